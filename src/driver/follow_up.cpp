@@ -1,0 +1,114 @@
+// The follow-up command: the template from STRIPER completed with the file
+// name, shown, and run through the command interpreter.
+#include "driver/follow_up.h"
+
+#include <cerrno>
+
+#include "driver/startup.h"
+#include "failure/failure.h"
+#include "platform/process.h"
+
+Text converted_file_name;
+
+namespace {
+
+constexpr std::string_view template_variable = "STRIPER";
+constexpr std::string_view interpreter_variable = "COMSPEC";
+constexpr std::string_view pattern = "*.GRA";
+constexpr Int16 pattern_length = 5;
+constexpr std::string_view default_interpreter = "/bin/sh";
+constexpr std::size_t max_command_bytes = 124;
+
+bool environment_entry(std::string_view name, Text& value)
+{
+    for (char** entry = platform::environment_entries(); entry && *entry; ++entry) {
+        std::string_view text = *entry;
+        if (text.size() > name.size() && text.substr(0, name.size()) == name &&
+            text[name.size()] == '=') {
+            value = text.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool safe_in_shell(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '.' || c == '/' || c == ':' || c == '-';
+}
+
+} // namespace
+
+Text environment_value(std::string_view name, Where where)
+{
+    if (name.empty() || name.find_first_of(" =") != std::string_view::npos)
+        raise_error(ErrorCode::out_of_range, where);
+    Text value;
+    environment_entry(name, value);
+    return value;
+}
+
+Text shell_quoted(std::string_view name)
+{
+    bool plain = !name.empty();
+    for (char c : name)
+        plain = plain && safe_in_shell(static_cast<unsigned char>(c));
+    if (plain)
+        return Text(name);
+    Text quoted = "'";
+    for (char c : name) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+Text complete_command_template(Text command_template, std::string_view file_name)
+{
+    Int16 template_length = length(command_template);
+    Int16 pattern_position = find(1, command_template, pattern);
+    // Without a pattern the search below starts at 0 and fails with error 5.
+    Int16 marker_position = find(pattern_position, command_template, "&");
+    if (marker_position != 0)
+        overwrite(command_template, marker_position, 1, "%");
+    Text command_line = substr(command_template, 1, sub16(pattern_position, 1));
+    command_line = concat(command_line, shell_quoted(file_name));
+    command_line = concat(
+        command_line,
+        substr(command_template, add16(pattern_position, pattern_length),
+               sub16(template_length, add16(pattern_position, sub16(pattern_length, 1)))));
+    return command_line;
+}
+
+void run_command_line(std::string_view command_line, Where where)
+{
+    if (command_line.size() > max_command_bytes)
+        raise_error(ErrorCode::out_of_range, where);
+    Text interpreter;
+    if (!environment_entry(interpreter_variable, interpreter))
+        interpreter = default_interpreter;
+    platform::SysError error = platform::run_interpreter(interpreter, Text(command_line));
+    if (!error)
+        return;
+    if (error.number == ENOMEM || error.number == EAGAIN)
+        raise_error(ErrorCode::out_of_memory, where);
+    raise_error(ErrorCode::out_of_range, where);
+}
+
+void run_follow_up_command()
+{
+    check_interrupt();
+    Text command_template = environment_value(template_variable);
+    if (!equals(command_template, "")) {
+        Text command_line = complete_command_template(command_template, converted_file_name);
+        check_interrupt();
+        show_line(command_line);
+        check_interrupt();
+        run_command_line(command_line);
+    }
+    end_run();
+}

@@ -1,0 +1,25 @@
+// The follow-up command named by the environment variable STRIPER.
+#pragma once
+
+#include "text/text.h"
+
+// The output file's name as it stands on disk; set by the conversion pass.
+extern Text converted_file_name;
+
+// The value of the first environment entry "name=..."; empty when absent.
+// Error 5 for an empty name or one that holds a blank or "=".
+Text environment_value(std::string_view name, Where where = Where::current());
+
+// Completes the template with file_name; raises error 5 when it holds no
+// "*.GRA". Exposed for tests.
+Text complete_command_template(Text command_template, std::string_view file_name);
+
+// The file name as the POSIX shell must see it: quoted when it holds a byte
+// outside A-Z a-z 0-9 _ . / : -.
+Text shell_quoted(std::string_view name);
+
+// Error 5 for a line over 124 bytes or an interpreter that cannot start,
+// 7 when memory is lacking for it.
+void run_command_line(std::string_view command_line, Where where = Where::current());
+
+[[noreturn]] void run_follow_up_command();

@@ -1,0 +1,23 @@
+// striper: replaces the dashed lines of a GRA drawing's axes by explicit
+// solid segments, in place.
+#include <string>
+
+#include "driver/pass.h"
+#include "driver/startup.h"
+#include "failure/failure.h"
+#include "platform/keyboard.h"
+
+int main(int argc, char** argv)
+{
+    platform::take_over_console();
+    take_over_failures();
+    // The old system handed over one command tail; the arguments joined by
+    // single blanks stand for it.
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            raw_command_tail += ' ';
+        raw_command_tail += argv[i];
+    }
+    start_up();
+    run_conversion_pass();
+}

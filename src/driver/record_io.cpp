@@ -1,0 +1,115 @@
+// Records in from the work file, lines out to the output file.
+#include "driver/record_io.h"
+
+#include <cerrno>
+
+#include "failure/failure.h"
+
+Text current_record;
+platform::InputFile work_file;
+platform::OutputFile output_file;
+
+namespace {
+
+constexpr unsigned char end_of_text = 0x1A;
+
+// Set once the input has ended, at the end of the file or at 0x1A.
+bool input_ended = false;
+
+// Bytes that need a decision while a record is collected.
+struct SpecialBytes {
+    bool table[256] = {};
+    constexpr SpecialBytes()
+    {
+        table[0x00] = table[0x0A] = table[0x0D] = table[end_of_text] = true;
+    }
+};
+constexpr SpecialBytes special{};
+
+void refill(const Where& where)
+{
+    if (platform::SysError error = platform::fill(work_file))
+        raise_file_error(error.number, where);
+}
+
+void append_to_record(const unsigned char* bytes, std::size_t n, const Where& where)
+{
+    if (current_record.size() + n > max_record_bytes)
+        raise_error(ErrorCode::out_of_range, where);
+    current_record.append(reinterpret_cast<const char*>(bytes), n);
+}
+
+} // namespace
+
+void raise_file_error(int number, Where where)
+{
+    std::uint8_t code = platform::device_error_code(number);
+    raise_error(static_cast<ErrorCode>(code != 0 ? code : 57), where);
+}
+
+bool at_end_of_input(Where where)
+{
+    if (input_ended)
+        return true;
+    refill(where);
+    if (work_file.at_eof || work_file.buffer[work_file.pos] == end_of_text)
+        input_ended = true;
+    return input_ended;
+}
+
+void read_record(Where where)
+{
+    if (at_end_of_input(where))
+        raise_error(ErrorCode::end_of_file, where);
+    current_record.clear();
+    // A CR directly behind a LF, or behind a run of them, belongs to the
+    // record; any other CR ends it.
+    bool behind_line_feed = false;
+    for (;;) {
+        refill(where);
+        if (work_file.at_eof) {
+            input_ended = true;
+            return;
+        }
+        const unsigned char* buffer = work_file.buffer.get();
+        std::size_t i = work_file.pos;
+        std::size_t run = i;
+        while (i < work_file.end && !special.table[buffer[i]])
+            ++i;
+        if (i > run) {
+            append_to_record(buffer + run, i - run, where);
+            behind_line_feed = false;
+        }
+        work_file.pos = i;
+        if (i == work_file.end)
+            continue;
+        unsigned char b = buffer[i];
+        if (b == end_of_text) {
+            input_ended = true;
+            return;
+        }
+        work_file.pos = i + 1;
+        if (b == 0x00)
+            continue;
+        if (b == 0x0A || (b == 0x0D && behind_line_feed)) {
+            append_to_record(&b, 1, where);
+            behind_line_feed = b == 0x0A;
+            continue;
+        }
+        // A CR ends the record; a LF right behind it goes with it.
+        refill(where);
+        if (!work_file.at_eof && work_file.buffer[work_file.pos] == 0x0A)
+            ++work_file.pos;
+        return;
+    }
+}
+
+void write_record(std::string_view text, Where where)
+{
+    output_file.buffer.append(text);
+    output_file.buffer.append("\r\n", 2);
+    if (output_file.buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
+        if (platform::SysError error = platform::flush(output_file))
+            raise_file_error(error.number, where);
+    }
+}

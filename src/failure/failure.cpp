@@ -1,0 +1,207 @@
+// The message catalogue, the error report and the end of the run.
+#include "failure/failure.h"
+
+#include <array>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+
+namespace {
+
+struct CatalogueEntry {
+    std::uint8_t group;
+    std::uint8_t code;
+    const char* text;
+};
+
+// Searched in this order; texts are Shift-JIS.
+constexpr std::array catalogue = {
+    CatalogueEntry{0x10, 2, "\x8D\x5C\x95\xB6\x82\xC9\x8C\xEB\x82\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7(ERR=2)"}, // 構文に誤りがあります(ERR=2)
+    CatalogueEntry{0x10, 5, "\x88\xF8\x90\x94\x82\xAA\x8B\x96\x82\xB3\x82\xEA\x82\xE9\x94\xCD\x88\xCD\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=5)"}, // 引数が許される範囲ではありません(ERR=5)
+    CatalogueEntry{0x10, 6, "\x8Cv\x8EZ\x8C\x8B\x89\xCA\x82\xAA\x83I\x81[\x83o\x81[\x83t\x83\x8D\x81[\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=6)"}, // 計算結果がオーバーフローしました(ERR=6)
+    CatalogueEntry{0x10, 7, "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=7)"}, // メモリが足りません(ERR=7)
+    CatalogueEntry{0x10, 9, "\x94z\x97\xF1\x82\xCC\x93Y\x8E\x9A\x82\xAA\x8B\x96\x82\xB3\x82\xEA\x82\xE9\x94\xCD\x88\xCD\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=9)"}, // 配列の添字が許される範囲にありません(ERR=9)
+    CatalogueEntry{0x10, 13, "\x95\xCF\x90\x94,\x8E\xAE\x82\xCC\x8C^\x82\xAA\x88\xEA\x92v\x82\xB5\x82\xDC\x82\xB9\x82\xF1(ERR=13)"}, // 変数,式の型が一致しません(ERR=13)
+    CatalogueEntry{0x10, 14, "\x95\xB6\x8E\x9A\x97\xCC\x88\xE6\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=14)"}, // 文字領域が足りません(ERR=14)
+    CatalogueEntry{0x10, 24, "\x83" "f\x83o\x83" "C\x83X\x82\xA9\x82\xE7\x89\x9E\x93\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=24)"}, // デバイスから応答がありません(ERR=24)
+    CatalogueEntry{0x10, 25, "\x83" "f\x83o\x83" "C\x83X\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7(ERR=25)"}, // デバイスが異常です(ERR=25)
+    CatalogueEntry{0x10, 27, "\x97p\x8E\x86\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=27)"}, // 用紙がありません(ERR=27)
+    CatalogueEntry{0x10, 53, "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)"}, // ファイルが見つかりません(ERR=53)
+    CatalogueEntry{0x10, 57, "I/O \x83" "f\x83o\x83" "C\x83X \x82\xC9\x88\xD9\x8F\xED\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7(ERR=57)"}, // I/O デバイス に異常があります(ERR=57)
+    CatalogueEntry{0x10, 58, "\x8A\xF9\x82\xC9\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB7(ERR=58)"}, // 既にファイルが存在します(ERR=58)
+    CatalogueEntry{0x10, 61, "\x83" "f\x83" "B\x83X\x83N\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83X\x83y\x81[\x83X\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=61)"}, // ディスクに書き込むスペースがありません(ERR=61)
+    CatalogueEntry{0x10, 62, "\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xC9\x92" "B\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=62)"}, // ファイルの終わりに達しました(ERR=62)
+    CatalogueEntry{0x10, 64, "\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=64)"}, // ファイル名が不適切です(ERR=64)
+    CatalogueEntry{0x10, 67, "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7(ERR=67)"}, // ファイルが多すぎます(ERR=67)
+    CatalogueEntry{0x10, 68, "\x83" "f\x83o\x83" "C\x83X\x82\xAA\x8F\x80\x94\xF5\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1(ERR=68)"}, // デバイスが準備されていません(ERR=68)
+    CatalogueEntry{0x10, 70, "\x83t\x83@\x83" "C\x83\x8B\xA5\x83" "f\x83" "B\x83X\x83N\x82\xAA\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8B\xD6\x8E~\x82\xC5\x82\xB7(ERR=70)"}, // ファイル･ディスクが書き込み禁止です(ERR=70)
+    CatalogueEntry{0x10, 71, "\x83" "f\x83" "B\x83X\x83N\x82\xAA\x8F\x80\x94\xF5\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1(ERR=71)"}, // ディスクが準備されていません(ERR=71)
+    CatalogueEntry{0x10, 72, "\x83" "f\x83" "B\x83X\x83N\x82\xAA\x88\xD9\x8F\xED\x82\xC5\x82\xB7(ERR=72)"}, // ディスクが異常です(ERR=72)
+    CatalogueEntry{0x10, 75, "\x83p\x83X\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=75)"}, // パス名が不適切です(ERR=75)
+    CatalogueEntry{0x10, 76, "\x83p\x83X\x96\xBC\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=76)"}, // パス名が見つかりません(ERR=76)
+    CatalogueEntry{0x10, 255, "\x96\xA2\x92\xE8\x8B`\x82\xCC\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=?" "?)"}, // 未定義のエラーが発生しました(ERR=??)
+    CatalogueEntry{0x80, 0, "\x8D\xC4\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"}, // 再入力してください
+    CatalogueEntry{0x80, 7, "\x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"}, // 何かキーを押してください
+    CatalogueEntry{0x80, 8, "\x0D\x0A"}, // CR LF
+    CatalogueEntry{0x80, 10, "line="}, // line=
+    CatalogueEntry{0x80, 11, "module="}, // module=
+    CatalogueEntry{0x80, 12, " at address "}, // at address
+    CatalogueEntry{0x80, 13, "*Break*"}, // *Break*
+    CatalogueEntry{0x90, 0, "\x95\xB6\x8E\x9A\x97\xF1\x97\xCC\x88\xE6\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"}, // 文字列領域が不正です
+    CatalogueEntry{0x90, 7, "\x83X\x83^\x83" "b\x83N\x97\xCC\x88\xE6\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}, // スタック領域が足りません
+    CatalogueEntry{0x94, 0, "[No line number]  "}, // [No line number]
+};
+
+constexpr std::uint8_t undefined_code = 255;
+constexpr std::uint8_t line_label = 10, module_label = 11, address_label = 12, break_text = 13;
+constexpr std::string_view module_name = "STRIPMOD";
+
+enum class EndReason { normal, error, interrupt };
+
+// Set when the end of the run has begun, so that a failure while ending
+// (a console that cannot be written, say) cannot start a second ending.
+bool ending = false;
+
+char hex_digit(unsigned value)
+{
+    return "0123456789ABCDEF"[value & 0xF];
+}
+
+void append_hex4(std::string& out, std::uint16_t value)
+{
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += hex_digit(static_cast<unsigned>(value >> shift));
+}
+
+[[noreturn]] void finish_run(EndReason reason)
+{
+    ending = true;
+    platform::close_all_files();
+    if (reason != EndReason::normal && platform::stdin_is_console() &&
+        platform::stdout_is_console()) {
+        std::string prompt(message_text(console_group, line_end));
+        prompt += message_text(console_group, key_prompt);
+        platform::console_write(prompt);
+        platform::wait_for_one_key();
+        platform::console_write(message_text(console_group, line_end));
+    }
+    platform::hand_back_console();
+    platform::exit_process(0);
+}
+
+// The source files whose places can appear in a report, by their number.
+constexpr std::array<std::string_view, 14> known_files = {
+    "text/text.cpp",     "text/number.cpp",      "records/split.cpp",
+    "records/dispatch.cpp", "records/expand.cpp", "driver/record_io.cpp",
+    "driver/startup.cpp", "driver/pass.cpp",     "driver/follow_up.cpp",
+    "driver/main.cpp",   "failure/failure.cpp",  "platform/files.cpp",
+    "platform/console.cpp", "platform/process.cpp",
+};
+
+} // namespace
+
+std::string_view message_text(std::uint8_t group, std::uint8_t code)
+{
+    for (const CatalogueEntry& entry : catalogue)
+        if (entry.group == group && entry.code == code)
+            return entry.text;
+    return message_text(error_group, undefined_code);
+}
+
+std::uint16_t failure_point(const Where& where)
+{
+    // Sixteen files of up to 4095 lines each fit in sixteen bits; the last
+    // file number stands for any other source file.
+    std::string_view file = where.file_name();
+    unsigned number = 15;
+    for (std::size_t i = 0; i < known_files.size(); ++i) {
+        std::string_view known = known_files[i];
+        if (file.size() >= known.size() && file.substr(file.size() - known.size()) == known &&
+            (file.size() == known.size() || file[file.size() - known.size() - 1] == '/')) {
+            number = static_cast<unsigned>(i);
+            break;
+        }
+    }
+    return static_cast<std::uint16_t>(number << 12 | (where.line() & 0xFFF));
+}
+
+void raise_error(ErrorCode code, Where where)
+{
+    if (ending)
+        platform::exit_process(0);
+    std::string report(message_text(console_group, line_end));
+    report += message_text(error_group, static_cast<std::uint8_t>(code));
+    report += message_text(console_group, line_end);
+    report += message_text(console_group, line_label);
+    report += message_text(line_group, 0);
+    report += message_text(console_group, module_label);
+    report += module_name;
+    report += message_text(console_group, address_label);
+    append_hex4(report, platform::code_base());
+    report += ':';
+    append_hex4(report, failure_point(where));
+    report += message_text(console_group, line_end);
+    platform::console_write(report);
+    finish_run(EndReason::error);
+}
+
+void end_run()
+{
+    finish_run(EndReason::normal);
+}
+
+void end_run_by_interrupt()
+{
+    platform::clear_keyboard_flags();
+    platform::discard_typed_ahead();
+    platform::console_write(message_text(console_group, break_text));
+    finish_run(EndReason::interrupt);
+}
+
+void take_keyboard_requests()
+{
+    using platform::keyboard_flags;
+    static bool paused = false;
+    bool interrupt_pending = false;
+
+    keyboard_flags.any = 0;
+    if (keyboard_flags.pause) {
+        keyboard_flags.pause = 0;
+        paused = !paused;
+    }
+    if (keyboard_flags.interrupt || keyboard_flags.stop) {
+        keyboard_flags.interrupt = 0;
+        keyboard_flags.stop = 0;
+        interrupt_pending = true;
+        paused = false;
+    }
+    keyboard_flags.key = 0;
+
+    // During a pause any key resumes and is discarded, CTRL+C among them;
+    // CTRL+S is discarded; the STOP key resumes and interrupts.
+    while (paused && !interrupt_pending) {
+        platform::wait_for_keyboard_request();
+        keyboard_flags.any = 0;
+        if (keyboard_flags.stop) {
+            interrupt_pending = true;
+            paused = false;
+        } else if (keyboard_flags.interrupt || keyboard_flags.key) {
+            paused = false;
+        }
+        keyboard_flags.stop = 0;
+        keyboard_flags.interrupt = 0;
+        keyboard_flags.key = 0;
+        keyboard_flags.pause = 0;
+    }
+    if (interrupt_pending)
+        end_run_by_interrupt();
+}
+
+void take_over_failures()
+{
+    // Text storage is the heap: running out of it is error 14.
+    std::set_new_handler([] { raise_error(ErrorCode::out_of_string_space); });
+}

@@ -1,0 +1,79 @@
+// The one way a run ends: the error report, the interrupt check between
+// steps, and the normal end.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/keyboard.h"
+#include "text/text.h"
+
+enum class ErrorCode : std::uint8_t {
+    syntax = 2,
+    out_of_range = 5,
+    overflow = 6,
+    out_of_memory = 7,
+    bad_subscript = 9,
+    type_mismatch = 13,
+    out_of_string_space = 14,
+    device_timeout = 24,
+    device_fault = 25,
+    out_of_paper = 27,
+    file_not_found = 53,
+    device_io_error = 57,
+    file_exists = 58,
+    disk_full = 61,
+    end_of_file = 62,
+    bad_file_name = 64,
+    too_many_files = 67,
+    device_unavailable = 68,
+    write_protected = 70,
+    disk_not_ready = 71,
+    disk_media_error = 72,
+    path_access_error = 75,
+    path_not_found = 76,
+};
+
+// Catalogue groups.
+constexpr std::uint8_t error_group = 0x10;
+constexpr std::uint8_t console_group = 0x80;
+constexpr std::uint8_t internal_group = 0x90;
+constexpr std::uint8_t line_group = 0x94;
+
+// Console texts of the console group.
+constexpr std::uint8_t redo_request = 0;
+constexpr std::uint8_t key_prompt = 7;
+constexpr std::uint8_t line_end = 8;
+
+// The catalogue text of (group, code); "未定義のエラーが発生しました(ERR=??)"
+// for a key that has no entry.
+std::string_view message_text(std::uint8_t group, std::uint8_t code);
+
+// Writes the three-line report for code, naming where in the code the
+// failure arose, and ends the run.
+[[noreturn]] void raise_error(ErrorCode code, Where where = Where::current());
+
+// The normal end: open files closed, status 0.
+[[noreturn]] void end_run();
+
+// Ends the run with "*Break*" after an interrupt ("*Break*" is written by
+// the caller's path through here, never twice).
+[[noreturn]] void end_run_by_interrupt();
+
+// Acts on keyboard and signal requests that arrived since the last check:
+// waits out a pause, ends the run on an interrupt. Costs two flag reads when
+// nothing is pending.
+void take_keyboard_requests();
+inline void check_interrupt()
+{
+    if (platform::keyboard_request_pending())
+        take_keyboard_requests();
+}
+
+// Makes running out of memory error 14. Called once at start.
+void take_over_failures();
+
+// The second number of the report for a place in the code: the source file
+// in the high bits and the line in the low bits, so that no two places share
+// one.
+std::uint16_t failure_point(const Where& where);

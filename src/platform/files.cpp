@@ -1,0 +1,390 @@
+// Files on a POSIX file system, reached by names of the old system.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <linux/fs.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+SysError failed(const char* call)
+{
+    return SysError{errno, call};
+}
+
+bool lead_byte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+unsigned char ascii_upper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Equal when ASCII letters are taken without case; the bytes of double-byte
+// characters are compared exactly.
+bool same_blind_to_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (lead_byte(x) && i + 1 < a.size()) {
+            if (x != y || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+        } else if (ascii_upper(x) != ascii_upper(y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits at slashes and at backslashes that are characters of their own (the
+// second byte of a double-byte character may be 0x5C).
+std::vector<std::string> split_parts(std::string_view name, bool& absolute)
+{
+    std::vector<std::string> parts(1);
+    absolute = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (lead_byte(c) && i + 1 < name.size()) {
+            parts.back() += name.substr(i, 2);
+            ++i;
+        } else if (c == '/' || c == '\\') {
+            if (i == 0)
+                absolute = true;
+            if (!parts.back().empty())
+                parts.emplace_back();
+        } else {
+            parts.back() += static_cast<char>(c);
+        }
+    }
+    return parts;
+}
+
+struct Lookup {
+    bool found = false;
+    std::string spelling;
+    SysError error;
+};
+
+// Finds part in directory dir: the exact spelling first, then the first
+// entry in byte order that matches blind to case.
+Lookup look_up(const std::string& dir, const std::string& part)
+{
+    Lookup result;
+    std::string exact = dir.empty() ? part : dir == "/" ? "/" + part : dir + "/" + part;
+    struct stat info;
+    if (lstat(exact.c_str(), &info) == 0) {
+        result.found = true;
+        result.spelling = part;
+        return result;
+    }
+    if (errno != ENOENT) {
+        result.error = failed("lstat");
+        return result;
+    }
+    if (part == "." || part == "..")
+        return result;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) {
+        result.error = failed("opendir");
+        return result;
+    }
+    while (dirent* entry = readdir(d)) {
+        std::string_view candidate = entry->d_name;
+        if (same_blind_to_case(candidate, part) &&
+            (!result.found || candidate < std::string_view(result.spelling))) {
+            result.found = true;
+            result.spelling = candidate;
+        }
+    }
+    closedir(d);
+    return result;
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+SysError write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed("write");
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Every file the tool has open, so that the end of a run can close them.
+std::array<InputFile*, 2> open_inputs{};
+std::array<OutputFile*, 2> open_outputs{};
+
+template <typename T, std::size_t N>
+void track(std::array<T*, N>& list, T* file, bool open)
+{
+    for (T*& slot : list) {
+        if (open && slot == nullptr) {
+            slot = file;
+            return;
+        }
+        if (!open && slot == file)
+            slot = nullptr;
+    }
+}
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::uint8_t device_error_code(int number)
+{
+    switch (number) {
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EDEADLK:
+        return 70; // write-protected medium, sharing or lock violation
+    case ENXIO:
+    case ENODEV:
+        return 68; // unit not recognised
+    case EIO:
+        return 57;
+    case ENOSPC:
+    case EDQUOT:
+        return 61;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return 76;
+    case EMFILE:
+    case ENFILE:
+        return 67;
+    case ENAMETOOLONG:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+ResolvedName resolve_name(std::string_view name)
+{
+    ResolvedName result;
+    bool absolute;
+    std::vector<std::string> parts = split_parts(name, absolute);
+    std::string path = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        bool last = i + 1 == parts.size();
+        if (part.empty()) // a name that ends with a separator
+            break;
+        Lookup found = look_up(path, part);
+        std::string spelled = found.found ? found.spelling : part;
+        path = path.empty() ? spelled : path == "/" ? "/" + spelled : path + "/" + spelled;
+        if (found.error) {
+            result.error = found.error;
+            break;
+        }
+        if (!found.found) {
+            if (!last)
+                result.error = SysError{ENOENT, "lookup"};
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                path += "/" + parts[j];
+            break;
+        }
+        if (last) {
+            result.found = true;
+            result.directory = is_directory(path);
+        }
+        else if (!is_directory(path)) {
+            result.error = SysError{ENOTDIR, "lookup"};
+            break;
+        }
+    }
+    result.path = path;
+    return result;
+}
+
+SysError rename_no_replace(const std::string& from, const std::string& to)
+{
+#if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
+        0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return failed("renameat2");
+#endif
+    // Where the file system cannot rename without replacing: a second link
+    // fails when the new name is taken, then the old name goes.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return failed("link");
+    if (unlink(from.c_str()) != 0) {
+        SysError error = failed("unlink");
+        unlink(to.c_str());
+        return error;
+    }
+    return {};
+}
+
+SysError remove_file(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0)
+        return failed("unlink");
+    return {};
+}
+
+SysError file_mode(const std::string& path, unsigned& mode)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return failed("stat");
+    mode = info.st_mode & 07777;
+    return {};
+}
+
+SysError open_input(InputFile& file, const std::string& path)
+{
+    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0)
+        return failed("open");
+    file.buffer = std::make_unique<unsigned char[]>(file_buffer_bytes);
+    file.pos = file.end = 0;
+    file.at_eof = false;
+    track(open_inputs, &file, true);
+    return {};
+}
+
+SysError fill(InputFile& file)
+{
+    if (file.pos < file.end || file.at_eof)
+        return {};
+    for (;;) {
+        ssize_t n = read(file.fd, file.buffer.get(), file_buffer_bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed("read");
+        file.pos = 0;
+        file.end = static_cast<std::size_t>(n);
+        file.at_eof = n == 0;
+        return {};
+    }
+}
+
+SysError close_input(InputFile& file)
+{
+    if (file.fd < 0)
+        return {};
+    int fd = file.fd;
+    file.fd = -1;
+    track(open_inputs, &file, false);
+    if (close(fd) != 0)
+        return failed("close");
+    return {};
+}
+
+SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
+{
+    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
+    if (file.fd < 0)
+        return failed("open");
+    track(open_outputs, &file, true);
+    // The new file has the input's permission bits, whatever the umask says.
+    if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
+        return failed("fchmod");
+    file.buffer.clear();
+    file.buffer.reserve(file_buffer_bytes * 3 / 2);
+    return {};
+}
+
+SysError flush(OutputFile& file)
+{
+    if (file.fd < 0 || file.buffer.empty())
+        return {};
+    SysError error = write_all(file.fd, file.buffer.data(), file.buffer.size());
+    file.buffer.clear();
+    return error;
+}
+
+SysError close_output(OutputFile& file)
+{
+    if (file.fd < 0)
+        return {};
+    SysError error = flush(file);
+    if (!error && fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = failed("fsync");
+    int fd = file.fd;
+    file.fd = -1;
+    track(open_outputs, &file, false);
+    if (close(fd) != 0 && !error)
+        error = failed("close");
+    return error;
+}
+
+SysError sync_directory_of(const std::string& path)
+{
+    int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failed("open");
+    SysError error;
+    if (fsync(fd) != 0 && errno != EINVAL)
+        error = failed("fsync");
+    close(fd);
+    return error;
+}
+
+void close_all_files()
+{
+    for (OutputFile* file : open_outputs) {
+        if (file) {
+            flush(*file);
+            int fd = file->fd;
+            file->fd = -1;
+            close(fd);
+        }
+    }
+    open_outputs.fill(nullptr);
+    for (InputFile* file : open_inputs) {
+        if (file) {
+            close(file->fd);
+            file->fd = -1;
+        }
+    }
+    open_inputs.fill(nullptr);
+}
+
+} // namespace platform

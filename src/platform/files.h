@@ -1,0 +1,76 @@
+// Files: the names of the old system carried onto POSIX paths, and buffered
+// reading and writing. Calls return a SysError and decide nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// errno of a failed call (0: success) and the call's name.
+struct SysError {
+    int number = 0;
+    const char* call = "";
+    explicit operator bool() const { return number != 0; }
+};
+
+// The error code a device condition maps to, for an errno that the failing
+// step has no rule of its own for.
+std::uint8_t device_error_code(int number);
+
+// A name as the user gave it, carried onto the file system.
+struct ResolvedName {
+    std::string path;       // on-disk spelling of every part that was found
+    bool found = false;     // the whole name names an existing entry
+    bool directory = false; // and that entry is a directory
+    SysError error;         // a directory of the path could not be used
+};
+
+// Backslashes become slashes; each part is matched blind to ASCII case when
+// no entry has its exact spelling (the first such entry in byte order).
+ResolvedName resolve_name(std::string_view name);
+
+// Renames without ever replacing an existing entry (EEXIST then).
+SysError rename_no_replace(const std::string& from, const std::string& to);
+SysError remove_file(const std::string& path);
+// Permission bits of an existing file.
+SysError file_mode(const std::string& path, unsigned& mode);
+
+constexpr std::size_t file_buffer_bytes = 64 * 1024;
+
+struct InputFile {
+    int fd = -1;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool at_eof = false;
+};
+
+struct OutputFile {
+    int fd = -1;
+    std::string buffer;
+};
+
+SysError open_input(InputFile& file, const std::string& path);
+// Refills the buffer when it is used up; at_eof is set at the end of file.
+SysError fill(InputFile& file);
+SysError close_input(InputFile& file);
+
+// Creates (or empties) the file with the given permission bits.
+SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
+SysError flush(OutputFile& file);
+// Flushes, puts the data on stable storage and closes.
+SysError close_output(OutputFile& file);
+
+// Puts the directory entries of the directory that holds path on stable
+// storage.
+SysError sync_directory_of(const std::string& path);
+
+// Closes every file still open, output flushed first; errors are ignored,
+// since the run is ending anyway.
+void close_all_files();
+
+} // namespace platform

@@ -1,0 +1,55 @@
+// Signals and the terminal's keys, seen as one-byte flags.
+//
+// CTRL+C (SIGINT) is the interrupt key, CTRL+\ (SIGQUIT) stands for the STOP
+// key, SIGTERM and SIGHUP are interrupt requests of their own, and CTRL+S on
+// a terminal is the pause key. Handlers only set flags; the main flow reads
+// them between steps.
+#pragma once
+
+#include <csignal>
+
+namespace platform {
+
+struct KeyboardFlags {
+    volatile std::sig_atomic_t any;       // one of the others is set
+    volatile std::sig_atomic_t interrupt; // CTRL+C
+    volatile std::sig_atomic_t stop;      // STOP key, SIGTERM, SIGHUP
+    volatile std::sig_atomic_t pause;     // CTRL+S
+    volatile std::sig_atomic_t key;       // any other key, during a pause
+};
+extern KeyboardFlags keyboard_flags;
+
+inline bool keyboard_request_pending() { return keyboard_flags.any != 0; }
+
+// Notes whether standard input and output are terminals, installs the
+// handlers and, on a terminal, switches off echo, line editing and XON/XOFF
+// so that CTRL+S reaches the tool. Called once, first thing.
+void take_over_console();
+
+// Gives back everything take_over_console changed: terminal settings, file
+// status flags, signal dispositions. Safe to call more than once.
+void hand_back_console();
+
+// Around a child process: the terminal as found at start and no watching,
+// then the tool's own mode again with every request of meanwhile dropped.
+void lend_console();
+void take_back_console();
+
+bool stdin_is_console();
+bool stdout_is_console();
+
+// While a pause lasts: sleeps until the next request arrives. Returns at
+// once when one is already pending.
+void wait_for_keyboard_request();
+
+// Clears every flag.
+void clear_keyboard_flags();
+
+// Discards keys typed ahead on the terminal.
+void discard_typed_ahead();
+
+// The key prompt's wait: a short pause, typed-ahead keys discarded, then
+// one key read without echo.
+void wait_for_one_key();
+
+} // namespace platform

@@ -1,0 +1,63 @@
+// The command interpreter, the environment, and the end of the process.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "platform/keyboard.h"
+
+extern char** environ;
+
+namespace platform {
+
+char** environment_entries()
+{
+    return environ;
+}
+
+SysError run_interpreter(const std::string& interpreter, const std::string& line)
+{
+    std::string dash_c = "-c";
+    char* argv[] = {const_cast<char*>(interpreter.c_str()), dash_c.data(),
+                    const_cast<char*>(line.c_str()), nullptr};
+    // The command gets the terminal settings and the signal dispositions that
+    // the tool found at start; keys pressed while it runs are its own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGIO, SIGPIPE})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    lend_console();
+    pid_t child;
+    int error = posix_spawn(&child, interpreter.c_str(), nullptr, &attributes, argv, environ);
+    if (error == 0) {
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+    take_back_console();
+    if (error != 0)
+        return SysError{error, "posix_spawn"};
+    return {};
+}
+
+std::uint16_t code_base()
+{
+    auto address = reinterpret_cast<std::uintptr_t>(&code_base);
+    return static_cast<std::uint16_t>(address >> 12);
+}
+
+void exit_process(int status)
+{
+    std::exit(status);
+}
+
+} // namespace platform

@@ -1,0 +1,148 @@
+// Record dispatch by record letter, and the single-character rewrites of
+// "A", "O" and "F" records.
+#include "records/dispatch.h"
+
+#include <array>
+
+#include "driver/record_io.h"
+#include "driver/startup.h"
+#include "failure/failure.h"
+#include "records/expand.h"
+#include "records/split.h"
+
+Text object_name;
+Int16 dash_type = 0;
+Int16 zeroing_switch_flag = 0;
+
+namespace {
+
+bool switch_on()
+{
+    return zeroing_switch_flag == 1;
+}
+
+// Position of the n-th comma of the record, 0 when it has fewer.
+Int16 nth_comma(const Text& record, int n)
+{
+    Int16 position = 0;
+    for (int k = 0; k < n; ++k) {
+        position = find(inc16(position), record, ",");
+        if (position == 0)
+            return 0;
+    }
+    return position;
+}
+
+// Sets the character at position to "0", except a comma: merging two fields
+// would shift every field behind them. A position just past the record ends
+// the run with error 5.
+void zero_unless_comma(Text& record, Int16 position)
+{
+    if (equals(substr(record, position, 1), ","))
+        return;
+    overwrite(record, position, 1, "0");
+}
+
+// The first character of field 2, the character right after the second
+// comma; 0 when there is no second comma or field 2 is empty.
+Int16 field_two_position(const Text& record)
+{
+    Int16 comma = nth_comma(record, 2);
+    if (comma == 0)
+        return 0;
+    Int16 position = inc16(comma);
+    if (position > length(record) || equals(substr(record, position, 1), ","))
+        return 0;
+    return position;
+}
+
+// The rules that aim at field 2 were written for records whose field 1 is
+// one character, where field 2 begins at position 5; a shorter record has
+// no position 5 and ends the run with error 5.
+void require_position_five(const Text& record)
+{
+    if (length(record) < 5)
+        raise_error(ErrorCode::out_of_range);
+}
+
+void object_name_record()
+{
+    object_name = field_entry(2);
+    write_record(current_record);
+    check_interrupt();
+    show_line(object_name);
+}
+
+void attribute_record()
+{
+    // Taken before the rewrite: the line records of this object still need
+    // the dash pattern that the rewritten record no longer asks for.
+    dash_type = value_entry(2);
+    Int16 comma = find(7, current_record, ",");
+    if (switch_on() && comma != 0)
+        zero_unless_comma(current_record, inc16(comma));
+    if (find(1, object_name, "Scale") != 0 && dash_type != 0) {
+        require_position_five(current_record);
+        if (Int16 position = field_two_position(current_record); position != 0)
+            overwrite(current_record, position, 1, "0");
+    }
+    write_record(current_record);
+}
+
+void o_record()
+{
+    if (switch_on()) {
+        require_position_five(current_record);
+        Int16 position = field_two_position(current_record);
+        if (position != 0 && find(1, current_record, "7") != position)
+            overwrite(current_record, position, 1, "0");
+    }
+    write_record(current_record);
+}
+
+void f_record()
+{
+    if (switch_on()) {
+        Int16 fifth = nth_comma(current_record, 5);
+        if (fifth == 0)
+            raise_error(ErrorCode::out_of_range);
+        // With exactly five commas there is no sixth, and the record is
+        // left as it is rather than losing its letter.
+        if (Int16 sixth = find(inc16(fifth), current_record, ","); sixth != 0)
+            zero_unless_comma(current_record, inc16(sixth));
+    }
+    write_record(current_record);
+}
+
+void other_record()
+{
+    write_record(current_record);
+}
+
+struct RecordKind {
+    std::string_view letter;
+    void (*handle)();
+};
+
+// Compared in this order; the first equal letter decides.
+constexpr std::array<RecordKind, 5> record_kinds{{
+    {"%", object_name_record},
+    {"A", attribute_record},
+    {"O", o_record},
+    {"F", f_record},
+    {"L", process_line_record},
+}};
+
+} // namespace
+
+void dispatch_record()
+{
+    const Text& letter = field_entry(0);
+    for (const RecordKind& kind : record_kinds) {
+        if (equals(letter, kind.letter)) {
+            kind.handle();
+            return;
+        }
+    }
+    other_record();
+}

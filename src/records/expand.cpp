@@ -1,0 +1,112 @@
+// Dash expansion: the straight lines of an axis object become the short
+// solid segments of their dash pattern.
+#include "records/expand.h"
+
+#include <algorithm>
+#include <array>
+
+#include "driver/record_io.h"
+#include "failure/failure.h"
+#include "records/dispatch.h"
+#include "records/split.h"
+#include "text/number.h"
+
+namespace {
+
+// Which coordinate the pattern runs along. The X and U axes are drawn
+// upright, so their dashes run along y; the Y and R axes along x.
+enum class RunAxis { none, x, y };
+
+struct Segment {
+    Int16 from; // offsets from the start of the period
+    Int16 to;
+};
+
+struct DashPattern {
+    Int16 period;
+    int segment_count;
+    std::array<Segment, 2> segments;
+    // The rest of the line behind the last whole period is drawn solid.
+    bool closing_segment;
+};
+
+constexpr DashPattern dash_patterns[] = {
+    {100, 1, {{{0, 30}, {0, 0}}}, false},
+    {150, 1, {{{0, 100}, {0, 0}}}, false},
+    {300, 2, {{{0, 150}, {200, 250}}}, true},
+};
+
+struct Bounds {
+    Int16 xmin, xmax, ymin, ymax;
+};
+
+RunAxis run_axis_of(std::string_view name)
+{
+    if (equals(name, "Scale(X)") || equals(name, "Scale(U)"))
+        return RunAxis::y;
+    if (equals(name, "Scale(Y)") || equals(name, "Scale(R)"))
+        return RunAxis::x;
+    return RunAxis::none;
+}
+
+// A segment from run position `from` to `to` that spans the whole cross
+// range of the line, drawn from the smaller coordinate to the larger.
+void write_run_segment(RunAxis axis, const Bounds& b, Int16 from, Int16 to)
+{
+    if (axis == RunAxis::y)
+        write_segment(b.xmin, from, b.xmax, to);
+    else
+        write_segment(from, b.ymin, to, b.ymax);
+}
+
+void expand(RunAxis axis, const DashPattern& pattern, const Bounds& b)
+{
+    Int16 start = axis == RunAxis::y ? b.ymin : b.xmin;
+    Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
+    // The only sum that can overflow, worked out before anything is written.
+    Int16 limit = sub16(end, pattern.period);
+    Int16 p = start;
+    while (p <= limit) {
+        for (int k = 0; k < pattern.segment_count; ++k) {
+            const Segment& s = pattern.segments[static_cast<std::size_t>(k)];
+            // p <= end - period keeps these sums inside 16 bits.
+            write_run_segment(axis, b, add16(p, s.from), add16(p, s.to));
+        }
+        p = add16(p, pattern.period);
+    }
+    if (pattern.closing_segment)
+        write_run_segment(axis, b, p, end);
+}
+
+} // namespace
+
+void process_line_record()
+{
+    Int16 x1 = value_entry(2);
+    Int16 y1 = value_entry(3);
+    Int16 x2 = value_entry(4);
+    Int16 y2 = value_entry(5);
+    Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
+    RunAxis axis = run_axis_of(object_name);
+    // Dash type 0 is solid already; a type without a pattern keeps its
+    // line as drawn rather than losing it.
+    if (axis == RunAxis::none || dash_type < 1 || dash_type > 3) {
+        write_record(current_record);
+        return;
+    }
+    expand(axis, dash_patterns[dash_type - 1], b);
+}
+
+void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2)
+{
+    // Reused from segment to segment; at most 32 bytes, far below the
+    // longest text, so the joins cannot fail.
+    static Text record;
+    record.assign("L,4,");
+    for (Int16 n : {x1, y1, x2, y2}) {
+        record.append(trim_left_view(format_int(n)));
+        record.push_back(',');
+    }
+    check_interrupt();
+    write_record(record);
+}

@@ -1,0 +1,12 @@
+// Dash expansion: a line of an axis object with a dash type becomes short
+// solid segments.
+#pragma once
+
+#include "text/text.h"
+
+// Writes the current line record unchanged or its replacement segments.
+// Error 6 when the loop limit leaves the 16-bit range, before any segment.
+void process_line_record();
+
+// Writes "L,4,x1,y1,x2,y2," as one record.
+void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2);

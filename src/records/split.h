@@ -1,0 +1,22 @@
+// Record splitting: the current record's fields into the field table and
+// their values into the value table.
+#pragma once
+
+#include <array>
+
+#include "text/text.h"
+
+constexpr int table_entries = 201;
+
+// Never cleared: an entry that a record does not set keeps its old value.
+extern std::array<Text, table_entries> field_table;
+extern std::array<Int16, table_entries> value_table;
+
+// Checked access; error 9 for an index outside 0..200.
+Text& field_entry(int index, Where where = Where::current());
+Int16& value_entry(int index, Where where = Where::current());
+
+// Splits current_record. Text records ("K", "%", "S" first) keep their text
+// part whole. Ends the run with the code of a field that does not convert
+// (2, 6, 13), 9 past 200 commas, 5 for a text record under 6 characters.
+void split_record();

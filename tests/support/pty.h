@@ -1,0 +1,50 @@
+// Running the real binary on a pseudo-terminal, as a person at a terminal
+// would meet it.
+#pragma once
+
+#include <string>
+#include <termios.h>
+#include <vector>
+
+#include "support/run_tool.h"
+
+class PtyRun {
+public:
+    // Starts the tool in dir on a new terminal whose settings are the usual
+    // ones of an interactive shell (canonical, echo, signals, XON/XOFF).
+    PtyRun(const TempDir& dir, const std::vector<std::string>& args,
+           const std::vector<std::string>& env = {});
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    // Types bytes at the keyboard.
+    void send(const std::string& bytes);
+    // Reads the screen until text has appeared; false after timeout_ms.
+    bool wait_for(const std::string& text, int timeout_ms = 5000);
+    // Everything the tool has written to the terminal so far.
+    const std::string& screen() const { return screen_; }
+    // Reads on until the tool has ended; its exit status, -1 for a signal,
+    // -2 when it was still running after timeout_ms (it is killed then).
+    int wait_exit(int timeout_ms = 10000);
+    // Sends a signal to the tool.
+    void signal(int number);
+    // The terminal's settings now, and as they were before the tool ran.
+    termios settings() const;
+    const termios& settings_before() const { return before_; }
+
+private:
+    void read_available(int timeout_ms);
+
+    int master_ = -1;
+    int slave_ = -1;
+    int pid_ = -1;
+    bool exited_ = false;
+    int status_ = -2;
+    std::string screen_;
+    termios before_{};
+};
+
+// True when the two settings agree in the flags and control keys that the
+// tool changes.
+bool same_terminal_settings(const termios& a, const termios& b);

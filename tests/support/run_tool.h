@@ -1,0 +1,51 @@
+// Running the real binary in a temporary directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Names of the entries, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    std::string out;   // standard output, byte for byte
+    std::string err;   // standard error
+    int status = -1;   // exit status, or -1 when killed by a signal
+};
+
+// Runs the tool in dir with args, stdin from input, and an environment of
+// PATH, HOME and LANG=C plus env ("NAME=value" entries).
+RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& input = "", const std::vector<std::string>& env = {});
+
+// The bytes of a file in the tests' data directory or the examples.
+std::string read_file(const std::string& path);
+
+// The console output of a run that shows these lines, each with CR LF.
+std::string console_lines(const std::vector<std::string>& lines);
+
+// The three-line report of an error text (Shift-JIS bytes), without the
+// location numbers, which differ from run to run: the report up to and
+// including " at address ".
+std::string report_prefix(const std::string& error_text);
+
+// True when out ends with a report whose location is two four-digit
+// upper-case hexadecimal numbers joined by ":" and CR LF.
+bool ends_with_report_location(const std::string& out);
