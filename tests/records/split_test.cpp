@@ -1,0 +1,184 @@
+// Splitting records into the field table and the value table.
+#include "records/split.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/record_io.h"
+#include "support/death.h"
+
+namespace {
+
+// What entries hold before each case, so that a case also shows which
+// entries it leaves alone.
+const Text stale_field = "stale";
+constexpr Int16 stale_value = -7;
+
+constexpr char kanji[] = "\x8a\xbf\x8e\x9a"; // two double-byte characters
+constexpr char full_width_space[] = "\x81\x40";
+
+void fill_tables_with_stale_entries()
+{
+    field_table.fill(stale_field);
+    value_table.fill(stale_value);
+}
+
+std::string repeat(std::string_view s, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
+
+std::vector<std::string> with_repeats(std::vector<std::string> head, const std::string& item,
+                                      int times)
+{
+    head.insert(head.end(), static_cast<std::size_t>(times), item);
+    return head;
+}
+
+std::vector<Int16> with_repeats(std::vector<Int16> head, Int16 item, int times)
+{
+    head.insert(head.end(), static_cast<std::size_t>(times), item);
+    return head;
+}
+
+struct SplitCase {
+    const char* name;
+    std::string record;
+    std::vector<std::string> fields; // entries 0, 1, ... that the record sets
+    std::vector<Int16> values;
+};
+
+const std::vector<SplitCase> split_cases = {
+    {"empty record", "", {""}, {}},
+    {"no comma: whole record, untrimmed", " E x", {" E x"}, {}},
+    {"trailing comma gives an empty last field",
+     "L,4,10,20,30,40,",
+     {"L", "4", "10", "20", "30", "40", ""},
+     {0, 4, 10, 20, 30, 40}},
+    {"last field is neither trimmed nor converted",
+     "L,4,10,20,30, 40",
+     {"L", "4", "10", "20", "30", " 40"},
+     {0, 4, 10, 20, 30}},
+    {"leading blanks dropped, trailing kept", "A, 5 ,x", {"A", "5 ", "x"}, {0, 5}},
+    {"full-width spaces dropped like blanks",
+     std::string("A,") + full_width_space + " " + full_width_space + "8,x",
+     {"A", "8", "x"},
+     {0, 8}},
+    {"tab is not a blank", "A,\t5,x", {"A", "\t5", "x"}, {0, 5}},
+    {"blank before the letter", " L,4,", {"L", "4", ""}, {0, 4}},
+    {"blank before percent: split at commas",
+     " %,-1,Scale(X),",
+     {"%", "-1", "Scale(X)", ""},
+     {0, -1, 0}},
+    {"blank behind the letter stays", "L ,4", {"L ", "4"}, {0}},
+    {"double-byte field", std::string("A,") + kanji + ",1", {"A", kanji, "1"}, {0, 0}},
+    {"comma as second byte is no separator",
+     "A,\x81,B,C",
+     {"A", "\x81,B", "C"},
+     {0, 0}},
+    {"dangling lead byte left out of the last field", "A,B\x81", {"A", "B"}, {0}},
+    {"text record", "%,-1,Scale(X),", {"%", " -1", "Scale(X)"}, {}},
+    {"text record keeps its commas", "S,-1,a,b,", {"S", " -1", "a,b"}, {}},
+    {"text record counts characters",
+     std::string("K,-1,") + kanji + ",",
+     {"K", " -1", kanji},
+     {}},
+    {"text record of 6 characters", "S,-1,,", {"S", " -1", ""}, {}},
+    {"200 commas", "A" + repeat(",7", 200), with_repeats({"A"}, "7", 200),
+     with_repeats({0}, 7, 199)},
+};
+
+TEST(SplitRecord, Cases)
+{
+    for (const SplitCase& c : split_cases) {
+        SCOPED_TRACE(c.name);
+        fill_tables_with_stale_entries();
+        current_record = c.record;
+        split_record();
+        for (std::size_t k = 0; k < field_table.size(); ++k) {
+            EXPECT_EQ(field_table[k], k < c.fields.size() ? c.fields[k] : stale_field)
+                << "field " << k;
+            EXPECT_EQ(value_table[k], k < c.values.size() ? c.values[k] : stale_value)
+                << "value " << k;
+        }
+    }
+}
+
+TEST(FieldEntry, OutsideTheTable)
+{
+    for (int index : {-1, table_entries})
+        EXPECT_ENDS_WITH_ERROR(field_entry(index), 9);
+    for (int index : {-1, table_entries})
+        EXPECT_ENDS_WITH_ERROR(value_entry(index), 9);
+}
+
+// Checked in the child that the failure ends, after the report: a state
+// other than the expected one turns its exit status 0 into 1.
+bool (*state_at_exit)() = nullptr;
+
+void check_state_at_exit()
+{
+    if (state_at_exit && !state_at_exit())
+        std::_Exit(1);
+}
+
+struct SplitFailure {
+    const char* name;
+    std::string record;
+    int code;
+    bool (*state)(); // the tables as the failure leaves them
+};
+
+const std::vector<SplitFailure> split_failures = {
+    {"text record of 5 characters", "K,-1,", 5,
+     [] {
+         return field_table[0] == "K" && field_table[1] == " -1" &&
+                field_table[2] == stale_field;
+     }},
+    {"lone percent", "%", 5, nullptr},
+    {"201 commas", "A" + repeat(",7", 201), 9,
+     [] { return field_table[200] == "7" && value_table[200] == 7; }},
+    {"field 201 is not converted", "A" + repeat(",7", 200) + ",99999,", 9,
+     [] { return value_table[200] == 7; }},
+    {"number too large: text stored, value kept", "L,4,99999,5,", 6,
+     [] {
+         return field_table[2] == "99999" && value_table[2] == stale_value &&
+                field_table[3] == stale_field;
+     }},
+    {"label with a type character", "A,2.5%,1,", 13,
+     [] { return field_table[1] == "2.5%" && value_table[1] == stale_value; }},
+    {"malformed character code", "A,&K0001,1,", 2, nullptr},
+};
+
+void split_and_check(const SplitFailure& c)
+{
+    fill_tables_with_stale_entries();
+    state_at_exit = c.state;
+    std::atexit(check_state_at_exit);
+    current_record = c.record;
+    split_record();
+}
+
+TEST(SplitRecord, Failures)
+{
+    for (const SplitFailure& c : split_failures) {
+        SCOPED_TRACE(c.name);
+        // The macro needs the code as a literal.
+        switch (c.code) {
+        case 2: EXPECT_ENDS_WITH_ERROR(split_and_check(c), 2); break;
+        case 5: EXPECT_ENDS_WITH_ERROR(split_and_check(c), 5); break;
+        case 6: EXPECT_ENDS_WITH_ERROR(split_and_check(c), 6); break;
+        case 9: EXPECT_ENDS_WITH_ERROR(split_and_check(c), 9); break;
+        case 13: EXPECT_ENDS_WITH_ERROR(split_and_check(c), 13); break;
+        default: ADD_FAILURE() << "no check for code " << c.code;
+        }
+    }
+}
+
+} // namespace
