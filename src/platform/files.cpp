@@ -185,6 +185,7 @@ std::uint8_t device_error_code(int number)
         return 57;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // a file-size limit: the file cannot grow, as on a full disk
         return 61;
     case ENOENT:
     case ENOTDIR:
