@@ -9,6 +9,7 @@
 #include "driver/startup.h"
 #include "failure/failure.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "records/dispatch.h"
 #include "records/split.h"
 
@@ -192,6 +193,7 @@ void delete_work_file(Where where = Where::current())
 
 void run_conversion_pass()
 {
+    platform::watch_keyboard();
     check_interrupt();
     set_input_aside();
     check_interrupt();

@@ -1,8 +1,12 @@
 // The message catalogue, the error report and the end of the run.
 #include "failure/failure.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -62,19 +66,31 @@ constexpr std::string_view module_name = "STRIPMOD";
 enum class EndReason { normal, error, interrupt };
 
 // Set when the end of the run has begun, so that a failure while ending
-// (a console that cannot be written, say) cannot start a second ending.
+// (memory running out while the report is put together, say) cannot start a
+// second ending.
 bool ending = false;
 
-char hex_digit(unsigned value)
-{
-    return "0123456789ABCDEF"[value & 0xF];
-}
+// The report is put together here rather than on the heap: error 14 is
+// raised when the heap is exhausted, and its report must not need the heap.
+class ReportBuffer {
+public:
+    void add(std::string_view text)
+    {
+        std::size_t n = std::min(text.size(), bytes_.size() - size_);
+        text.copy(bytes_.data() + size_, n);
+        size_ += n;
+    }
+    void add_hex4(std::uint16_t value)
+    {
+        for (int shift = 12; shift >= 0; shift -= 4)
+            add(std::string_view(&"0123456789ABCDEF"[(value >> shift) & 0xF], 1));
+    }
+    std::string_view text() const { return {bytes_.data(), size_}; }
 
-void append_hex4(std::string& out, std::uint16_t value)
-{
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += hex_digit(static_cast<unsigned>(value >> shift));
-}
+private:
+    std::array<char, 256> bytes_{};
+    std::size_t size_ = 0;
+};
 
 [[noreturn]] void finish_run(EndReason reason)
 {
@@ -82,9 +98,8 @@ void append_hex4(std::string& out, std::uint16_t value)
     platform::close_all_files();
     if (reason != EndReason::normal && platform::stdin_is_console() &&
         platform::stdout_is_console()) {
-        std::string prompt(message_text(console_group, line_end));
-        prompt += message_text(console_group, key_prompt);
-        platform::console_write(prompt);
+        platform::console_write(message_text(console_group, line_end));
+        platform::console_write(message_text(console_group, key_prompt));
         platform::wait_for_one_key();
         platform::console_write(message_text(console_group, line_end));
     }
@@ -92,14 +107,8 @@ void append_hex4(std::string& out, std::uint16_t value)
     platform::exit_process(0);
 }
 
-// The source files whose places can appear in a report, by their number.
-constexpr std::array<std::string_view, 14> known_files = {
-    "text/text.cpp",     "text/number.cpp",      "records/split.cpp",
-    "records/dispatch.cpp", "records/expand.cpp", "driver/record_io.cpp",
-    "driver/startup.cpp", "driver/pass.cpp",     "driver/follow_up.cpp",
-    "driver/main.cpp",   "failure/failure.cpp",  "platform/files.cpp",
-    "platform/console.cpp", "platform/process.cpp",
-};
+// Any object of this file: call sites are counted from it.
+constexpr char point_origin = 0;
 
 } // namespace
 
@@ -113,38 +122,41 @@ std::string_view message_text(std::uint8_t group, std::uint8_t code)
 
 std::uint16_t failure_point(const Where& where)
 {
-    // Sixteen files of up to 4095 lines each fit in sixteen bits; the last
-    // file number stands for any other source file.
-    std::string_view file = where.file_name();
-    unsigned number = 15;
-    for (std::size_t i = 0; i < known_files.size(); ++i) {
-        std::string_view known = known_files[i];
-        if (file.size() >= known.size() && file.substr(file.size() - known.size()) == known &&
-            (file.size() == known.size() || file[file.size() - known.size() - 1] == '/')) {
-            number = static_cast<unsigned>(i);
-            break;
-        }
-    }
-    return static_cast<std::uint16_t>(number << 12 | (where.line() & 0xFFF));
+    // The compiler gives every call site a constant object of its own that
+    // holds file, line and column; a place is that object's address. Counted
+    // in eight-byte steps from an object of this program, it is the same in
+    // every run, and two places, even two on one line, never share it: the
+    // objects are larger than eight bytes and lie within far less than
+    // 8 x 65536 bytes of each other.
+    static_assert(sizeof(Where) == sizeof(std::uintptr_t) &&
+                      std::is_trivially_copyable_v<Where>,
+                  "a place in the code is known by one pointer");
+    auto place = std::bit_cast<std::uintptr_t>(where);
+    auto origin = reinterpret_cast<std::uintptr_t>(&point_origin);
+    return static_cast<std::uint16_t>((place - origin) >> 3);
 }
 
 void raise_error(ErrorCode code, Where where)
 {
-    if (ending)
+    if (ending) {
+        platform::hand_back_console();
         platform::exit_process(0);
-    std::string report(message_text(console_group, line_end));
-    report += message_text(error_group, static_cast<std::uint8_t>(code));
-    report += message_text(console_group, line_end);
-    report += message_text(console_group, line_label);
-    report += message_text(line_group, 0);
-    report += message_text(console_group, module_label);
-    report += module_name;
-    report += message_text(console_group, address_label);
-    append_hex4(report, platform::code_base());
-    report += ':';
-    append_hex4(report, failure_point(where));
-    report += message_text(console_group, line_end);
-    platform::console_write(report);
+    }
+    ending = true;
+    ReportBuffer report;
+    report.add(message_text(console_group, line_end));
+    report.add(message_text(error_group, static_cast<std::uint8_t>(code)));
+    report.add(message_text(console_group, line_end));
+    report.add(message_text(console_group, line_label));
+    report.add(message_text(line_group, 0));
+    report.add(message_text(console_group, module_label));
+    report.add(module_name);
+    report.add(message_text(console_group, address_label));
+    report.add_hex4(platform::code_base());
+    report.add(":");
+    report.add_hex4(failure_point(where));
+    report.add(message_text(console_group, line_end));
+    platform::console_write(report.text());
     finish_run(EndReason::error);
 }
 
@@ -155,6 +167,10 @@ void end_run()
 
 void end_run_by_interrupt()
 {
+    if (ending) {
+        platform::hand_back_console();
+        platform::exit_process(0);
+    }
     platform::clear_keyboard_flags();
     platform::discard_typed_ahead();
     platform::console_write(message_text(console_group, break_text));
@@ -181,7 +197,9 @@ void take_keyboard_requests()
     keyboard_flags.key = 0;
 
     // During a pause any key resumes and is discarded, CTRL+C among them;
-    // CTRL+S is discarded; the STOP key resumes and interrupts.
+    // CTRL+S is discarded; the STOP key resumes and interrupts, and so do
+    // SIGTERM and SIGHUP, so that a killed or hung-up run does not stay
+    // paused.
     while (paused && !interrupt_pending) {
         platform::wait_for_keyboard_request();
         keyboard_flags.any = 0;

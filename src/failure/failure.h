@@ -56,13 +56,13 @@ std::string_view message_text(std::uint8_t group, std::uint8_t code);
 // The normal end: open files closed, status 0.
 [[noreturn]] void end_run();
 
-// Ends the run with "*Break*" after an interrupt ("*Break*" is written by
-// the caller's path through here, never twice).
+// Ends the run after an interrupt: typed-ahead keys discarded, "*Break*"
+// written with no line end, then the ending every run shares.
 [[noreturn]] void end_run_by_interrupt();
 
 // Acts on keyboard and signal requests that arrived since the last check:
-// waits out a pause, ends the run on an interrupt. Costs two flag reads when
-// nothing is pending.
+// waits out a pause, ends the run on an interrupt. Costs one flag read and
+// no system call when nothing is pending.
 void take_keyboard_requests();
 inline void check_interrupt()
 {
@@ -73,7 +73,6 @@ inline void check_interrupt()
 // Makes running out of memory error 14. Called once at start.
 void take_over_failures();
 
-// The second number of the report for a place in the code: the source file
-// in the high bits and the line in the low bits, so that no two places share
-// one.
+// The second number of the report for a place in the code: the same for one
+// call site in every run of a build, different for any two call sites.
 std::uint16_t failure_point(const Where& where);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/console_charset.h"
 #include "platform/console_state.h"
 #include "platform/keyboard.h"
 
@@ -18,6 +19,7 @@ constexpr unsigned char stop_key = 0x1C;      // CTRL+\ stands for STOP
 constexpr unsigned char backspace = 0x08;
 constexpr unsigned char delete_key = 0x7F;
 constexpr unsigned char tab = 0x09;
+constexpr unsigned char escape = 0x1B;
 
 void write_all(int fd, std::string_view bytes)
 {
@@ -37,6 +39,11 @@ bool lead_byte(unsigned char b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+bool trail_byte(unsigned char b)
+{
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
 // Byte length of the last character of line.
 std::size_t last_char_bytes(const std::string& line)
 {
@@ -52,20 +59,43 @@ std::size_t last_char_bytes(const std::string& line)
 // end meanwhile.
 bool read_key(unsigned char& key)
 {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
     for (;;) {
-        if (keyboard_flags.stop || keyboard_flags.interrupt)
-            return false;
-        int ready = poll(&in, 1, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
+        if (!wait_for_input_or_request())
             return false;
         ssize_t n = read(STDIN_FILENO, &key, 1);
         if (n == 1)
             return true;
         if (n == 0 || errno != EINTR)
             return false;
+    }
+}
+
+// Cursor and function keys send escape sequences; the editor has no use
+// for them, and their letters must not reach the line. Reads the rest of
+// the sequence behind ESC; a key that cannot belong to it is left in key,
+// with pending set. False when the run is to end meanwhile.
+bool skip_escape_sequence(unsigned char& key, bool& pending)
+{
+    unsigned char introducer;
+    if (!read_key(introducer))
+        return false;
+    if (introducer != '[' && introducer != 'O') {
+        key = introducer;
+        pending = true;
+        return true;
+    }
+    // ESC O takes one more byte; ESC [ runs to a byte from 0x40 to 0x7E.
+    for (;;) {
+        unsigned char c;
+        if (!read_key(c))
+            return false;
+        if (c < 0x20) {
+            key = c;
+            pending = true;
+            return true;
+        }
+        if (introducer == 'O' || (c >= 0x40 && c <= 0x7E))
+            return true;
     }
 }
 
@@ -77,17 +107,27 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes)
     set_terminal_mode(mode);
     LineEnd end = LineEnd::entered;
     unsigned char key;
+    // A key read ahead, behind a lead byte or an escape, still to be handled.
+    bool key_pending = false;
     for (;;) {
-        if (!read_key(key)) {
+        if (!key_pending && !read_key(key)) {
             end = LineEnd::interrupted;
             break;
         }
+        key_pending = false;
         if (key == interrupt_key || key == stop_key) {
             end = LineEnd::interrupted;
             break;
         }
         if (key == '\r' || key == '\n')
             break;
+        if (key == escape) {
+            if (!skip_escape_sequence(key, key_pending)) {
+                end = LineEnd::interrupted;
+                break;
+            }
+            continue;
+        }
         if (key == backspace || key == delete_key) {
             if (!line.empty()) {
                 std::size_t n = last_char_bytes(line);
@@ -99,12 +139,27 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes)
             continue;
         }
         std::string insert;
-        if (key == tab)
+        if (key == tab) {
             insert.assign(8 - line.size() % 8, ' ');
-        else if (key < 0x20)
+        } else if (lead_byte(key)) {
+            // A double-byte character is taken, or refused, whole: half of
+            // one would leave a dangling lead byte in the name.
+            unsigned char second;
+            if (!read_key(second)) {
+                end = LineEnd::interrupted;
+                break;
+            }
+            if (!trail_byte(second)) {
+                key = second;
+                key_pending = true;
+                continue;
+            }
+            insert = {static_cast<char>(key), static_cast<char>(second)};
+        } else if (key < 0x20) {
             continue; // other control keys do nothing here
-        else
+        } else {
             insert.assign(1, static_cast<char>(key));
+        }
         if (line.size() + insert.size() > max_bytes) {
             console_write(std::string_view(&bell, 1));
             continue;
@@ -121,12 +176,11 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes)
 {
     char c;
     for (;;) {
+        if (!wait_for_input_or_request())
+            return LineEnd::interrupted;
         ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (keyboard_flags.stop || keyboard_flags.interrupt)
-                return LineEnd::interrupted;
+        if (n < 0 && errno == EINTR)
             continue;
-        }
         if (n <= 0 || c == '\n')
             break;
         if (line.size() < max_bytes + 1)
@@ -144,7 +198,12 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes)
 
 void console_write(std::string_view bytes)
 {
-    write_all(STDOUT_FILENO, bytes);
+    // Kept from call to call, so that a report written when memory has run
+    // out needs no new memory for its conversion.
+    static std::string scratch;
+    if (scratch.capacity() < 4096 && console_charset_active())
+        scratch.reserve(4096);
+    write_all(STDOUT_FILENO, console_bytes(bytes, scratch));
 }
 
 void clear_screen()

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-// Writes all bytes to standard output, unchanged.
+// Writes all bytes to standard output: unchanged, except on a terminal whose
+// locale has another character set than Shift-JIS, which gets the texts in
+// its own (a character without an equivalent shows as "?").
 void console_write(std::string_view bytes);
 
 // Clears the screen and homes the cursor when standard output is a

@@ -112,6 +112,11 @@ void init_console_charset(bool stdout_is_terminal)
     }
 }
 
+bool console_charset_active()
+{
+    return converter != no_converter;
+}
+
 std::string_view console_bytes(std::string_view sjis, std::string& scratch)
 {
     if (converter == no_converter)

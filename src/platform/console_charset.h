@@ -17,6 +17,9 @@ namespace platform {
 // convert to it. Otherwise, or when called again, it changes nothing.
 void init_console_charset(bool stdout_is_terminal);
 
+// True when init_console_charset turned the conversion on.
+bool console_charset_active();
+
 // The bytes to write for sjis: sjis itself when no conversion is on, else
 // the converted text, built in scratch. ASCII bytes (CR LF, escape
 // sequences, the bell) pass unchanged; a character that the terminal's

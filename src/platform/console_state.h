@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The tool's own mode: no echo, no line editing, no XON/XOFF, signals on.
+// The tool's own mode: no echo, no line editing, no XON/XOFF, signals on
+// without flushing the terminal's queues.
 termios run_mode();
 void set_terminal_mode(const termios& mode);
 // True when standard input is a terminal whose settings were saved.
@@ -14,5 +15,9 @@ bool terminal_saved();
 // The line editor reads the terminal itself while the watcher rests.
 void pause_watching();
 void resume_watching();
+
+// Waits until standard input has a byte to read; false when an interrupt or
+// stop request comes first. Reads restart after a signal, this wait does not.
+bool wait_for_input_or_request();
 
 } // namespace platform

@@ -6,12 +6,15 @@
 #include "platform/keyboard.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/console_charset.h"
 #include "platform/console_state.h"
 
 namespace platform {
@@ -32,9 +35,12 @@ bool termios_saved = false;
 // The watcher reads the terminal through a descriptor of its own, so that
 // the status flags of the shell's descriptor stay as they are.
 int watch_fd = -1;
-
-constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGIO, SIGPIPE};
-struct sigaction saved_actions[sizeof handled_signals / sizeof handled_signals[0]];
+// The watcher takes keys only while this is set: the line editor and the key
+// prompt read the terminal themselves, and so does a child process.
+volatile std::sig_atomic_t watching = 0;
+// Set once the conversion has begun; until then keys typed ahead stay on
+// the terminal for the name prompt.
+volatile std::sig_atomic_t watch_wanted = 0;
 
 void on_interrupt(int)
 {
@@ -53,7 +59,7 @@ void on_keyboard_input(int)
     int saved_errno = errno;
     unsigned char keys[64];
     ssize_t n;
-    while (watch_fd >= 0 && (n = read(watch_fd, keys, sizeof keys)) > 0) {
+    while (watching && watch_fd >= 0 && (n = read(watch_fd, keys, sizeof keys)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (keys[i] == pause_key)
                 keyboard_flags.pause = 1;
@@ -65,24 +71,66 @@ void on_keyboard_input(int)
     errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int), struct sigaction* saved)
+struct HandledSignal {
+    int number;
+    void (*handler)(int);
+};
+
+// A reader of the console output that went away must not end the run in
+// the middle of a record: SIGPIPE is ignored and console writes just fail.
+const HandledSignal handled_signals[] = {
+    {SIGINT, on_interrupt}, {SIGQUIT, on_stop},          {SIGTERM, on_stop},
+    {SIGHUP, on_stop},      {SIGIO, on_keyboard_input}, {SIGPIPE, SIG_IGN},
+};
+constexpr std::size_t handled_count = std::size(handled_signals);
+struct sigaction saved_actions[handled_count];
+
+void install_handlers(bool save)
 {
-    struct sigaction action{};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int s : handled_signals)
-        sigaddset(&action.sa_mask, s);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, saved);
+    for (std::size_t i = 0; i < handled_count; ++i) {
+        struct sigaction action{};
+        action.sa_handler = handled_signals[i].handler;
+        sigemptyset(&action.sa_mask);
+        for (const HandledSignal& other : handled_signals)
+            sigaddset(&action.sa_mask, other.number);
+        action.sa_flags = SA_RESTART;
+        sigaction(handled_signals[i].number, &action, save ? &saved_actions[i] : nullptr);
+    }
 }
 
-void set_watching(bool on)
+void start_watcher()
 {
+    const char* name = ttyname(STDIN_FILENO);
+    if (!name)
+        return;
+    watch_fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (watch_fd < 0)
+        return;
+    // Some systems make a terminal signal its whole foreground process
+    // group when O_ASYNC is switched on, other commands of a pipeline
+    // included, whom SIGIO would end: the signals are claimed for this
+    // process before and right after. O_ASYNC then stays on until the end.
+    fcntl(watch_fd, F_SETOWN, getpid());
+    int flags = fcntl(watch_fd, F_GETFL);
+    if (flags < 0 || fcntl(watch_fd, F_SETFL, flags | O_ASYNC) != 0) {
+        close(watch_fd);
+        watch_fd = -1;
+        return;
+    }
+    fcntl(watch_fd, F_SETOWN, getpid());
+    watching = watch_wanted;
+}
+
+void stop_watcher()
+{
+    watching = 0;
     if (watch_fd < 0)
         return;
     int flags = fcntl(watch_fd, F_GETFL);
     if (flags >= 0)
-        fcntl(watch_fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC);
+        fcntl(watch_fd, F_SETFL, flags & ~O_ASYNC);
+    close(watch_fd);
+    watch_fd = -1;
 }
 
 } // namespace
@@ -91,7 +139,9 @@ termios run_mode()
 {
     termios mode = saved_termios;
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
-    mode.c_lflag |= ISIG;
+    // With NOFLSH the terminal keeps the console output on CTRL+C: the lines
+    // written before the interrupt are shown whole, as the tool wrote them.
+    mode.c_lflag |= ISIG | NOFLSH;
     mode.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
@@ -100,8 +150,10 @@ termios run_mode()
 
 void set_terminal_mode(const termios& mode)
 {
+    // At once rather than after the output has drained: output that the
+    // terminal holds back must not keep the run from ending.
     if (termios_saved)
-        while (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) != 0 && errno == EINTR) {
+        while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
         }
 }
 
@@ -112,45 +164,39 @@ bool terminal_saved()
 
 void pause_watching()
 {
-    set_watching(false);
+    watching = 0;
 }
 
 void resume_watching()
 {
-    set_watching(true);
+    watching = watch_wanted;
+    // Keys that came while the watcher rested have had their signal.
+    if (watching && watch_fd >= 0)
+        raise(SIGIO);
+}
+
+void watch_keyboard()
+{
+    watch_wanted = 1;
+    resume_watching();
 }
 
 void take_over_console()
 {
-    static bool first = true;
-    if (first) {
-        stdin_tty = isatty(STDIN_FILENO) == 1;
-        stdout_tty = isatty(STDOUT_FILENO) == 1;
-        termios_saved = stdin_tty && tcgetattr(STDIN_FILENO, &saved_termios) == 0;
-        first = false;
-    }
     if (taken_over)
         return;
     taken_over = true;
-
-    install(SIGINT, on_interrupt, &saved_actions[0]);
-    install(SIGQUIT, on_stop, &saved_actions[1]);
-    install(SIGTERM, on_stop, &saved_actions[2]);
-    install(SIGHUP, on_stop, &saved_actions[3]);
-    install(SIGIO, on_keyboard_input, &saved_actions[4]);
-    // A reader of the console output that went away must not end the run
-    // in the middle of a record; console writes just fail then.
-    install(SIGPIPE, SIG_IGN, &saved_actions[5]);
-
+    stdin_tty = isatty(STDIN_FILENO) == 1;
+    stdout_tty = isatty(STDOUT_FILENO) == 1;
+    init_console_charset(stdout_tty);
+    // Only the foreground job may set the terminal or read from it; a run
+    // started in the background leaves the terminal as it is.
+    termios_saved = stdin_tty && tcgetpgrp(STDIN_FILENO) == getpgrp() &&
+                    tcgetattr(STDIN_FILENO, &saved_termios) == 0;
+    install_handlers(true);
     if (termios_saved) {
         set_terminal_mode(run_mode());
-        const char* name = ttyname(STDIN_FILENO);
-        if (name)
-            watch_fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (watch_fd >= 0) {
-            fcntl(watch_fd, F_SETOWN, getpid());
-            set_watching(true);
-        }
+        start_watcher();
     }
 }
 
@@ -159,27 +205,32 @@ void hand_back_console()
     if (!taken_over)
         return;
     taken_over = false;
-    if (watch_fd >= 0) {
-        set_watching(false);
-        close(watch_fd);
-        watch_fd = -1;
-    }
+    stop_watcher();
     set_terminal_mode(saved_termios);
-    for (std::size_t i = 0; i < sizeof handled_signals / sizeof handled_signals[0]; ++i)
-        sigaction(handled_signals[i], &saved_actions[i], nullptr);
+    for (std::size_t i = 0; i < handled_count; ++i)
+        sigaction(handled_signals[i].number, &saved_actions[i], nullptr);
 }
 
 void lend_console()
 {
-    set_watching(false);
+    watching = 0;
     set_terminal_mode(saved_termios);
+    // The command inherits what was ignored at start; the signals caught
+    // here reach it with their default action. This process goes on
+    // catching them, so that keys meant for the command do not end it.
+    for (std::size_t i = 0; i < handled_count; ++i) {
+        const struct sigaction& found = saved_actions[i];
+        if (found.sa_handler == SIG_IGN || handled_signals[i].number == SIGPIPE)
+            sigaction(handled_signals[i].number, &found, nullptr);
+    }
 }
 
 void take_back_console()
 {
+    install_handlers(false);
     set_terminal_mode(run_mode());
-    set_watching(true);
     clear_keyboard_flags();
+    watching = watch_wanted;
 }
 
 bool stdin_is_console()
@@ -196,8 +247,8 @@ void wait_for_keyboard_request()
 {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
-    for (int s : handled_signals)
-        sigaddset(&blocked, s);
+    for (const HandledSignal& s : handled_signals)
+        sigaddset(&blocked, s.number);
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     while (!keyboard_flags.any)
         sigsuspend(&previous);
@@ -215,13 +266,34 @@ void clear_keyboard_flags()
 
 void discard_typed_ahead()
 {
-    if (stdin_tty)
+    if (termios_saved)
         tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+bool wait_for_input_or_request()
+{
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        sigaddset(&blocked, s);
+    // With these blocked between the look at the flags and the wait, a
+    // request cannot slip in unseen.
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    bool ready = false;
+    while (!keyboard_flags.interrupt && !keyboard_flags.stop) {
+        if (ppoll(&in, 1, nullptr, &previous) >= 0 || errno != EINTR) {
+            ready = true;
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
 }
 
 void wait_for_one_key()
 {
-    set_watching(false);
+    watching = 0;
     timespec pause{0, 100'000'000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
@@ -229,17 +301,12 @@ void wait_for_one_key()
     termios mode = run_mode();
     mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
     set_terminal_mode(mode);
+    // Only a request made while the prompt stands ends the wait without a
+    // key (a SIGTERM, say), and so does a terminal that has gone.
+    keyboard_flags.interrupt = 0;
+    keyboard_flags.stop = 0;
     unsigned char key;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    // A signal that asks the process to go (SIGTERM, SIGHUP) ends the wait.
-    while (!keyboard_flags.stop) {
-        int ready = poll(&in, 1, -1);
-        if (ready > 0) {
-            if (read(STDIN_FILENO, &key, 1) != -1 || errno != EINTR)
-                break;
-        } else if (ready < 0 && errno != EINTR) {
-            break;
-        }
+    while (wait_for_input_or_request() && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
     set_terminal_mode(run_mode());
 }

@@ -22,18 +22,25 @@ extern KeyboardFlags keyboard_flags;
 inline bool keyboard_request_pending() { return keyboard_flags.any != 0; }
 
 // Notes whether standard input and output are terminals, installs the
-// handlers and, on a terminal, switches off echo, line editing and XON/XOFF
-// so that CTRL+S reaches the tool. Called once, first thing.
+// handlers and, on a terminal of which the run is the foreground job,
+// switches off echo, line editing and XON/XOFF so that CTRL+S reaches the
+// tool. Called once, first thing.
 void take_over_console();
 
 // Gives back everything take_over_console changed: terminal settings, file
 // status flags, signal dispositions. Safe to call more than once.
 void hand_back_console();
 
-// Around a child process: the terminal as found at start and no watching,
-// then the tool's own mode again with every request of meanwhile dropped.
+// Around a child process: the terminal as found at start, no watching, and
+// the signals that were ignored at start ignored again so that the child
+// inherits them; then the tool's own mode again with every request of
+// meanwhile dropped.
 void lend_console();
 void take_back_console();
+
+// From now on keys pressed on the terminal are taken out of its input and
+// watched for CTRL+S; before, they wait there for the name prompt.
+void watch_keyboard();
 
 bool stdin_is_console();
 bool stdout_is_console();
@@ -49,7 +56,8 @@ void clear_keyboard_flags();
 void discard_typed_ahead();
 
 // The key prompt's wait: a short pause, typed-ahead keys discarded, then
-// one key read without echo.
+// one key read without echo. A SIGTERM or SIGHUP during the wait, or a
+// terminal that has gone, ends it without a key.
 void wait_for_one_key();
 
 } // namespace platform

@@ -26,23 +26,14 @@ SysError run_interpreter(const std::string& interpreter, const std::string& line
                     const_cast<char*>(line.c_str()), nullptr};
     // The command gets the terminal settings and the signal dispositions that
     // the tool found at start; keys pressed while it runs are its own.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGIO, SIGPIPE})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     lend_console();
     pid_t child;
-    int error = posix_spawn(&child, interpreter.c_str(), nullptr, &attributes, argv, environ);
+    int error = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr, argv, environ);
     if (error == 0) {
         int status;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    posix_spawnattr_destroy(&attributes);
     take_back_console();
     if (error != 0)
         return SysError{error, "posix_spawn"};

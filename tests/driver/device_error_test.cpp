@@ -1,0 +1,331 @@
+// Device errors: faults of the file system while the files are set aside,
+// opened, written, synced and deleted, each reported with its error code and
+// never turned into a question. Conditions a test can make are made for
+// real (a read-only or full file system, a directory the user may not
+// write); the others come from a library that makes one system call fail.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/run_tool.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
+
+// ファイルが見つかりません(ERR=53)
+const std::string error_53 =
+    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)";
+// I/O デバイス に異常があります(ERR=57)
+const std::string error_57 =
+    "I/O \x83" "f\x83o\x83" "C\x83X \x82\xC9\x88\xD9\x8F\xED\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7(ERR=57)";
+// 既にファイルが存在します(ERR=58)
+const std::string error_58 =
+    "\x8A\xF9\x82\xC9\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB7(ERR=58)";
+// ディスクに書き込むスペースがありません(ERR=61)
+const std::string error_61 =
+    "\x83" "f\x83" "B\x83X\x83N\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83X\x83y\x81[\x83X\x82\xAA\x82\xA0"
+    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=61)";
+// ファイルが多すぎます(ERR=67)
+const std::string error_67 =
+    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7(ERR=67)";
+// デバイスが準備されていません(ERR=68)
+const std::string error_68 =
+    "\x83" "f\x83o\x83" "C\x83X\x82\xAA\x8F\x80\x94\xF5\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1(ERR=68)";
+// ファイル･ディスクが書き込み禁止です(ERR=70)
+const std::string error_70 =
+    "\x83t\x83@\x83" "C\x83\x8B\xA5\x83" "f\x83" "B\x83X\x83N\x82\xAA\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8B\xD6\x8E~"
+    "\x82\xC5\x82\xB7(ERR=70)";
+// パス名が不適切です(ERR=75)
+const std::string error_75 = "\x83p\x83X\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=75)";
+
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& row)
+{
+    return row.param.name;
+}
+
+// A small drawing with one axis line, and what a complete run makes of it.
+const std::string drawing =
+    "%Ngraph GRAF\r\n%Creator: device test\r\n%,-1,Scale(Y),\r\nA,3,1,10,0,\r\nL,4,100,50,450,50,\r\n";
+const std::string converted =
+    "%Ngraph GRAF\r\n%Creator: device test\r\n%,-1,Scale(Y),\r\nA,3,0,10,0,\r\n"
+    "L,4,100,50,130,50,\r\nL,4,200,50,230,50,\r\nL,4,300,50,330,50,\r\n";
+
+// The run ended with the report of error_text as the last thing written.
+::testing::AssertionResult ends_with_report(const RunResult& run, const std::string& error_text)
+{
+    std::string report = report_prefix(error_text);
+    if (run.status != 0)
+        return ::testing::AssertionFailure() << "exit status " << run.status;
+    if (run.out.size() < report.size() + 11 ||
+        run.out.compare(run.out.size() - report.size() - 11, report.size(), report) != 0 ||
+        !ends_with_report_location(run.out))
+        return ::testing::AssertionFailure() << "console output: " << run.out;
+    if (run.out.compare(0, banner.size(), banner) != 0)
+        return ::testing::AssertionFailure() << "no banner: " << run.out;
+    return ::testing::AssertionSuccess();
+}
+
+// Runs a program other than the tool in dir, standard input from
+// /dev/null.
+RunResult run_program(const TempDir& dir, std::vector<std::string> argv_strings)
+{
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0)
+        return {};
+    std::vector<char*> argv;
+    for (std::string& a : argv_strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string path_entry = "PATH=/usr/sbin:/usr/bin:/sbin:/bin", lang_entry = "LANG=C";
+    char* envp[] = {path_entry.data(), lang_entry.data(), nullptr};
+    pid_t child = fork();
+    if (child == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(out_pipe[1], 1);
+        dup2(out_pipe[1], 2);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp);
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    RunResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    close(out_pipe[0]);
+    int status;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// What the files hold after the run.
+enum class Left {
+    work_file_only,     // the input's bytes under the work name, nothing else
+    part_of_the_output, // the work file and the new file with a part
+    whole_output,       // the work file and the complete new file
+};
+
+::testing::AssertionResult files_left(const TempDir& dir, Left left)
+{
+    if (!dir.exists("T.$$$") || dir.read("T.$$$") != drawing)
+        return ::testing::AssertionFailure() << "the work file does not hold the input";
+    if (left == Left::work_file_only) {
+        if (dir.entries() != Names{"T.$$$"})
+            return ::testing::AssertionFailure() << "more files than the work file";
+        return ::testing::AssertionSuccess();
+    }
+    if (dir.entries() != Names{"T.$$$", "T.GRA"})
+        return ::testing::AssertionFailure() << "not the work file and the new file";
+    std::string out = dir.read("T.GRA");
+    if (left == Left::whole_output && out != converted)
+        return ::testing::AssertionFailure() << "new file incomplete: " << out;
+    if (left == Left::part_of_the_output && converted.compare(0, out.size(), out) != 0)
+        return ::testing::AssertionFailure() << "new file is not a part of the output: " << out;
+    return ::testing::AssertionSuccess();
+}
+
+// --- One call made to fail ---------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    std::string fault; // the call and its errno, for the fault library
+    const std::string* error_text;
+    Left left;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InjectedFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(InjectedFault, ReportedWithItsCode)
+{
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    dir.write("T.GRA", drawing);
+    RunResult run = run_striper(dir, {"T"}, "",
+                                {"LD_PRELOAD=" FAULT_SHIM_LIBRARY, "FAULT_SHIM=" + c.fault});
+    EXPECT_TRUE(ends_with_report(run, *c.error_text));
+    EXPECT_TRUE(files_left(dir, c.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InjectedFault,
+    testing::Values(
+        // Opening the work file for reading.
+        FaultCase{"OpenWorkFileRefusedForAccess", "open-read:EACCES", &error_75, Left::work_file_only},
+        FaultCase{"OpenWorkFileLocked", "open-read:ETXTBSY", &error_70, Left::work_file_only},
+        FaultCase{"OpenWorkFileIoError", "open-read:EIO", &error_57, Left::work_file_only},
+        FaultCase{"OpenWorkFileTooManyFiles", "open-read:EMFILE", &error_53, Left::work_file_only},
+        // Creating the new file.
+        FaultCase{"CreateRefusedForAccess", "open-create:EACCES", &error_75, Left::work_file_only},
+        FaultCase{"CreateOnReadOnlyDisk", "open-create:EROFS", &error_70, Left::work_file_only},
+        FaultCase{"CreateWithoutRoomForAnEntry", "open-create:ENOSPC", &error_67, Left::work_file_only},
+        FaultCase{"CreateIoError", "open-create:EIO", &error_57, Left::work_file_only},
+        // Reading records.
+        FaultCase{"ReadIoError", "read:EIO", &error_57, Left::part_of_the_output},
+        // Writing the new file: the buffered records reach it at the close.
+        FaultCase{"WriteDiskFull", "write:ENOSPC", &error_61, Left::part_of_the_output},
+        FaultCase{"WriteQuotaExceeded", "write:EDQUOT", &error_61, Left::part_of_the_output},
+        FaultCase{"WriteIoError", "write:EIO", &error_57, Left::part_of_the_output},
+        FaultCase{"WriteNoSuchDevice", "write:ENXIO", &error_68, Left::part_of_the_output},
+        // Putting the new file on stable storage before the work file goes.
+        FaultCase{"SyncIoError", "fsync:EIO", &error_57, Left::whole_output},
+        FaultCase{"SyncDiskFull", "fsync:ENOSPC", &error_61, Left::whole_output},
+        // Deleting the work file.
+        FaultCase{"DeleteRefusedForAccess", "unlink:EACCES", &error_75, Left::whole_output},
+        FaultCase{"DeleteNotPermitted", "unlink:EPERM", &error_75, Left::whole_output},
+        FaultCase{"DeleteOnReadOnlyDisk", "unlink:EROFS", &error_70, Left::whole_output},
+        FaultCase{"DeleteIoError", "unlink:EIO", &error_57, Left::whole_output},
+        FaultCase{"DeleteFindsNoFile", "unlink:ENOENT", &error_53, Left::whole_output}),
+    case_name<FaultCase>);
+
+TEST(InjectedFault, WithoutAFaultTheRunIsComplete)
+{
+    // The library itself changes nothing.
+    TempDir dir;
+    dir.write("T.GRA", drawing);
+    RunResult run = run_striper(dir, {"T"}, "", {"LD_PRELOAD=" FAULT_SHIM_LIBRARY});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "%Ngraph GRAF", "%Creator: device test", "Scale(Y)"}));
+    EXPECT_EQ(dir.entries(), Names{"T.GRA"});
+    EXPECT_EQ(dir.read("T.GRA"), converted);
+}
+
+// --- Real conditions -----------------------------------------------------------
+
+// A plain drawing of about 36 KB whose new file is written at the close, and
+// an axis drawing of about 24 KB whose new file is three times as large and
+// fills the first buffer in the middle of the run.
+std::string plain_drawing()
+{
+    std::string d = "%H1\r\n%H2\r\n";
+    for (int i = 0; i < 2000; ++i)
+        d += "L,4,100,50,450,5" + std::to_string(i % 10) + ",\r\n";
+    return d;
+}
+
+std::string axis_drawing()
+{
+    std::string d = "%H1\r\n%H2\r\n%,-1,Scale(Y),\r\nA,3,1,10,0,\r\n";
+    for (int i = 0; i < 1200; ++i)
+        d += "L,4,100,50,450,50,\r\n";
+    return d;
+}
+
+// Runs the tool on a small file system of its own, mounted in a mount
+// namespace on dir/disk, with input as T.GRA. Afterwards dir/after holds
+// copies of what was left on it and dir/entries.txt their names.
+RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const std::string& size,
+                            bool read_only)
+{
+    dir.write("input.gra", input);
+    mkdir(dir.file("disk").c_str(), 0755);
+    mkdir(dir.file("after").c_str(), 0755);
+    const std::string script =
+        "mount -t tmpfs -o size=\"$2\" tmpfs disk || exit 99\n"
+        "cp input.gra disk/T.GRA || exit 98\n"
+        "if [ \"$3\" = ro ]; then mount -o remount,ro disk || exit 99; fi\n"
+        "(cd disk && exec \"$1\" T) > out.txt\n"
+        "status=$?\n"
+        "ls -A disk > entries.txt\n"
+        "for f in disk/*; do cp \"$f\" after/; done\n"
+        "exit $status\n";
+    RunResult run = run_program(dir, {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh",
+                                      STRIPER_BINARY, size, read_only ? "ro" : "rw"});
+    if (dir.exists("entries.txt"))
+        run.out = dir.read("out.txt");
+    return run;
+}
+
+#define SKIP_UNLESS_MOUNTED(run)                                                               \
+    do {                                                                                       \
+        if (!dir.exists("entries.txt"))                                                        \
+            GTEST_SKIP() << "no file system of its own can be mounted here: " << (run).out;    \
+    } while (false)
+
+TEST(RealFault, ReadOnlyFileSystemRefusesTheRename)
+{
+    TempDir dir;
+    RunResult run = run_on_small_disk(dir, drawing, "64k", true);
+    SKIP_UNLESS_MOUNTED(run);
+    EXPECT_TRUE(ends_with_report(run, error_70));
+    EXPECT_EQ(run.out.substr(0, banner.size() + 11), banner + "\r\nT.GRA\r\n\r\n");
+    EXPECT_EQ(dir.read("entries.txt"), "T.GRA\n");
+    EXPECT_EQ(dir.read("after/T.GRA"), drawing);
+}
+
+struct FullDiskCase {
+    const char* name;
+    std::string (*input)();
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FullFileSystem : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullFileSystem, DiskFullIsError61)
+{
+    TempDir dir;
+    std::string input = GetParam().input();
+    RunResult run = run_on_small_disk(dir, input, "64k", false);
+    SKIP_UNLESS_MOUNTED(run);
+    EXPECT_TRUE(ends_with_report(run, error_61));
+    EXPECT_EQ(dir.read("entries.txt"), "T.$$$\nT.GRA\n");
+    EXPECT_TRUE(dir.read("after/T.$$$") == input) << "the work file does not hold the input";
+    // What reached the disk is the start of the new file.
+    std::string out = dir.read("after/T.GRA");
+    TempDir reference;
+    reference.write("T.GRA", input);
+    ASSERT_EQ(run_striper(reference, {"T"}).status, 0);
+    std::string complete = reference.read("T.GRA");
+    EXPECT_LT(out.size(), complete.size());
+    EXPECT_TRUE(complete.compare(0, out.size(), out) == 0) << "not the start of the new file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FullFileSystem,
+                         testing::Values(FullDiskCase{"AtTheClose", plain_drawing},
+                                         FullDiskCase{"InTheMiddleOfTheRun", axis_drawing}),
+                         case_name<FullDiskCase>);
+
+TEST(RealFault, DirectoryWithoutWritePermissionRefusesTheRename)
+{
+    // Root passes permission bits: the tool then runs as user nobody.
+    TempDir dir;
+    dir.write("T.GRA", drawing);
+    chmod(dir.file("T.GRA").c_str(), 0644);
+    chmod(dir.path().c_str(), 0555);
+    std::vector<std::string> command = {STRIPER_BINARY, "T"};
+    if (geteuid() == 0)
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups"});
+    RunResult run = run_program(dir, command);
+    chmod(dir.path().c_str(), 0755);
+    if (geteuid() == 0 && run.out.find(banner) == std::string::npos)
+        GTEST_SKIP() << "cannot run the tool as user nobody: " << run.out;
+    EXPECT_TRUE(ends_with_report(run, error_58));
+    EXPECT_EQ(dir.entries(), Names{"T.GRA"});
+    EXPECT_EQ(dir.read("T.GRA"), drawing);
+}
+
+} // namespace
