@@ -71,6 +71,8 @@ void on_keyboard_input(int)
     errno = saved_errno;
 }
 
+void on_suspend(int);
+
 struct HandledSignal {
     int number;
     void (*handler)(int);
@@ -81,6 +83,7 @@ struct HandledSignal {
 const HandledSignal handled_signals[] = {
     {SIGINT, on_interrupt}, {SIGQUIT, on_stop},          {SIGTERM, on_stop},
     {SIGHUP, on_stop},      {SIGIO, on_keyboard_input}, {SIGPIPE, SIG_IGN},
+    {SIGTSTP, on_suspend},
 };
 constexpr std::size_t handled_count = std::size(handled_signals);
 struct sigaction saved_actions[handled_count];
@@ -96,6 +99,31 @@ void install_handlers(bool save)
         action.sa_flags = SA_RESTART;
         sigaction(handled_signals[i].number, &action, save ? &saved_actions[i] : nullptr);
     }
+}
+
+// CTRL+Z: the shell gets its terminal back as it was while the run is
+// stopped, and the run gets its own mode back when it goes on.
+void on_suspend(int)
+{
+    int saved_errno = errno;
+    termios current{};
+    bool restore = termios_saved && tcgetattr(STDIN_FILENO, &current) == 0;
+    if (restore)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    struct sigaction stop_now{}, ours{};
+    stop_now.sa_handler = SIG_DFL;
+    sigemptyset(&stop_now.sa_mask);
+    sigaction(SIGTSTP, &stop_now, &ours);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP); // the process stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &suspend, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (restore)
+        tcsetattr(STDIN_FILENO, TCSANOW, &current);
+    errno = saved_errno;
 }
 
 void start_watcher()

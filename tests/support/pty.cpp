@@ -15,6 +15,17 @@
 PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args,
                const std::vector<std::string>& env)
 {
+    start(dir, args, env, false);
+}
+
+PtyRun::PtyRun(AsJob, const TempDir& dir, const std::vector<std::string>& args)
+{
+    start(dir, args, {}, true);
+}
+
+void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, bool as_job)
+{
     termios mode{};
     mode.c_iflag = ICRNL | IXON;
     mode.c_oflag = OPOST | ONLCR;
@@ -58,6 +69,19 @@ PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args,
             close(slave_);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
+        if (as_job) {
+            pid_t job = fork();
+            if (job > 0) {
+                int status;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+            }
+            setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -139,6 +163,13 @@ int PtyRun::wait_exit(int timeout_ms)
 void PtyRun::signal(int number)
 {
     kill(pid_, number);
+}
+
+void PtyRun::signal_foreground(int number)
+{
+    pid_t group = tcgetpgrp(master_);
+    if (group > 0)
+        kill(-group, number);
 }
 
 termios PtyRun::settings() const

@@ -14,6 +14,10 @@ public:
     // ones of an interactive shell (canonical, echo, signals, XON/XOFF).
     PtyRun(const TempDir& dir, const std::vector<std::string>& args,
            const std::vector<std::string>& env = {});
+    // As a job of a shell with job control: the tool runs in a process group
+    // of its own in the foreground, below a session leader that waits for it.
+    struct AsJob {};
+    PtyRun(AsJob, const TempDir& dir, const std::vector<std::string>& args);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
@@ -29,11 +33,15 @@ public:
     int wait_exit(int timeout_ms = 10000);
     // Sends a signal to the tool.
     void signal(int number);
+    // Sends a signal to the terminal's foreground process group.
+    void signal_foreground(int number);
     // The terminal's settings now, and as they were before the tool ran.
     termios settings() const;
     const termios& settings_before() const { return before_; }
 
 private:
+    void start(const TempDir& dir, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, bool as_job);
     void read_available(int timeout_ms);
 
     int master_ = -1;
