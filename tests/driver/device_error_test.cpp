@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -20,31 +21,14 @@ using Names = std::vector<std::string>;
 
 const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
-// ファイルが見つかりません(ERR=53)
-const std::string error_53 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)";
-// I/O デバイス に異常があります(ERR=57)
-const std::string error_57 =
-    "I/O \x83" "f\x83o\x83" "C\x83X \x82\xC9\x88\xD9\x8F\xED\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7(ERR=57)";
-// 既にファイルが存在します(ERR=58)
-const std::string error_58 =
-    "\x8A\xF9\x82\xC9\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB7(ERR=58)";
-// ディスクに書き込むスペースがありません(ERR=61)
-const std::string error_61 =
-    "\x83" "f\x83" "B\x83X\x83N\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83X\x83y\x81[\x83X\x82\xAA\x82\xA0"
-    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=61)";
-// ファイルが多すぎます(ERR=67)
-const std::string error_67 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7(ERR=67)";
-// デバイスが準備されていません(ERR=68)
-const std::string error_68 =
-    "\x83" "f\x83o\x83" "C\x83X\x82\xAA\x8F\x80\x94\xF5\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1(ERR=68)";
-// ファイル･ディスクが書き込み禁止です(ERR=70)
-const std::string error_70 =
-    "\x83t\x83@\x83" "C\x83\x8B\xA5\x83" "f\x83" "B\x83X\x83N\x82\xAA\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x8B\xD6\x8E~"
-    "\x82\xC5\x82\xB7(ERR=70)";
-// パス名が不適切です(ERR=75)
-const std::string error_75 = "\x83p\x83X\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=75)";
+const std::string error_53 = error_text(53);
+const std::string error_57 = error_text(57);
+const std::string error_58 = error_text(58);
+const std::string error_61 = error_text(61);
+const std::string error_67 = error_text(67);
+const std::string error_68 = error_text(68);
+const std::string error_70 = error_text(70);
+const std::string error_75 = error_text(75);
 
 template <typename Case>
 std::string case_name(const testing::TestParamInfo<Case>& row)
@@ -74,43 +58,14 @@ const std::string converted =
     return ::testing::AssertionSuccess();
 }
 
-// Runs a program other than the tool in dir, standard input from
-// /dev/null.
-RunResult run_program(const TempDir& dir, std::vector<std::string> argv_strings)
+// Runs a program other than the tool in dir, standard error into standard
+// output.
+RunResult run_command(const TempDir& dir, std::vector<std::string> argv)
 {
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0)
-        return {};
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string path_entry = "PATH=/usr/sbin:/usr/bin:/sbin:/bin", lang_entry = "LANG=C";
-    char* envp[] = {path_entry.data(), lang_entry.data(), nullptr};
-    pid_t child = fork();
-    if (child == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(out_pipe[1], 1);
-        dup2(out_pipe[1], 2);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(126);
-        execve(argv[0], argv.data(), envp);
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    int status;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    Launch launch;
+    launch.argv = std::move(argv);
+    launch.errors_to_output = true;
+    return run_program(dir, launch);
 }
 
 // What the files hold after the run.
@@ -248,7 +203,7 @@ RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const 
         "ls -A disk > entries.txt\n"
         "for f in disk/*; do cp \"$f\" after/; done\n"
         "exit $status\n";
-    RunResult run = run_program(dir, {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh",
+    RunResult run = run_command(dir, {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh",
                                       STRIPER_BINARY, size, read_only ? "ro" : "rw"});
     if (dir.exists("entries.txt"))
         run.out = dir.read("out.txt");
@@ -319,7 +274,7 @@ TEST(RealFault, DirectoryWithoutWritePermissionRefusesTheRename)
     if (geteuid() == 0)
         command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                          "--clear-groups"});
-    RunResult run = run_program(dir, command);
+    RunResult run = run_command(dir, command);
     chmod(dir.path().c_str(), 0755);
     if (geteuid() == 0 && run.out.find(banner) == std::string::npos)
         GTEST_SKIP() << "cannot run the tool as user nobody: " << run.out;

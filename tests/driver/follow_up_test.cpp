@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
 const std::string drawing = "%Ngraph GRAF\r\n%Creator: test\r\nE\r\n";
-// 引数が許される範囲ではありません(ERR=5)
-const std::string error_5 = "\x88\xF8\x90\x94\x82\xAA\x8B\x96\x82\xB3\x82\xEA\x82\xE9\x94\xCD"
-                            "\x88\xCD\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
-                            "(ERR=5)";
+const std::string error_5 = error_text(5);
 
 std::string console_before_command(const std::string& shown_name)
 {

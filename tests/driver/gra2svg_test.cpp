@@ -19,43 +19,10 @@ using Attributes = std::map<std::string, std::string>;
 // Runs gra2svg in dir; standard output and standard error are kept apart.
 RunResult run_gra2svg(const TempDir& dir, const std::vector<std::string>& args)
 {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv_strings = {GRA2SVG_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
-        result.err.append(buffer, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    Launch launch;
+    launch.argv = {GRA2SVG_BINARY};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    return run_program(dir, launch);
 }
 
 Attributes attributes_of(const std::string& element)

@@ -26,6 +26,7 @@
 
 #include "support/pty.h"
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ const std::string clear_screen = "\x1b[2J\x1b[H";
 // 何かキーを押してください
 const std::string key_prompt =
     "\x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
-// ファイルが見つかりません(ERR=53)
-const std::string error_53 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)";
+const std::string error_53 = error_text(53);
 
 const char ctrl_c = '\x03';
 const char ctrl_s = '\x13';

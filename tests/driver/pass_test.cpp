@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 using namespace std::string_literals;
 
@@ -23,37 +24,16 @@ namespace {
 
 const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
-// ファイルが見つかりません(ERR=53)
-const std::string error_53 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)";
-// 既にファイルが存在します(ERR=58)
-const std::string error_58 =
-    "\x8A\xF9\x82\xC9\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB7(ERR=58)";
-// ファイルの終わりに達しました(ERR=62)
-const std::string error_62 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xC9\x92" "B\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=62)";
-// ファイル名が不適切です(ERR=64)
-const std::string error_64 =
-    "\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=64)";
-// 引数が許される範囲ではありません(ERR=5)
-const std::string error_5 =
-    "\x88\xF8\x90\x94\x82\xAA\x8B\x96\x82\xB3\x82\xEA\x82\xE9\x94\xCD\x88\xCD\x82\xC5\x82\xCD\x82\xA0"
-    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=5)";
-// ディスクに書き込むスペースがありません(ERR=61)
-const std::string error_61 =
-    "\x83" "f\x83" "B\x83X\x83N\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDE\x83X\x83y\x81[\x83X\x82\xAA\x82\xA0"
-    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=61)";
-// ファイルが多すぎます(ERR=67)
-const std::string error_67 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7(ERR=67)";
-// デバイスが準備されていません(ERR=68)
-const std::string error_68 =
-    "\x83" "f\x83o\x83" "C\x83X\x82\xAA\x8F\x80\x94\xF5\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1(ERR=68)";
-// パス名が不適切です(ERR=75)
-const std::string error_75 = "\x83p\x83X\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=75)";
-// パス名が見つかりません(ERR=76)
-const std::string error_76 =
-    "\x83p\x83X\x96\xBC\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=76)";
+const std::string error_53 = error_text(53);
+const std::string error_58 = error_text(58);
+const std::string error_62 = error_text(62);
+const std::string error_64 = error_text(64);
+const std::string error_5 = error_text(5);
+const std::string error_61 = error_text(61);
+const std::string error_67 = error_text(67);
+const std::string error_68 = error_text(68);
+const std::string error_75 = error_text(75);
+const std::string error_76 = error_text(76);
 
 // データ: the second byte of "デ" is "f", which must not be upper-cased.
 const std::string data_katakana = "\x83" "f\x81[\x83^";
@@ -113,62 +93,16 @@ std::string case_name(const testing::TestParamInfo<Case>& row)
     return row.param.name;
 }
 
-// Runs the tool with stdin from /dev/null after prepare() ran in the child
-// (another user, a lower limit); every other descriptor is closed first, so
-// the tool starts with 0, 1 and 2 alone. Status 126 when prepare failed.
+// Runs the tool with prepare() run in the child first (another user, a
+// lower limit). Status 126 when prepare failed.
 RunResult run_prepared(const TempDir& dir, const std::vector<std::string>& args,
                        const std::function<bool()>& prepare)
 {
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0)
-        return {};
-    std::vector<std::string> argv_strings = {STRIPER_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string path_entry = "PATH=/usr/bin:/bin", lang_entry = "LANG=C";
-    char* envp[] = {path_entry.data(), lang_entry.data(), nullptr};
-
-    pid_t child = fork();
-    if (child == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(out_pipe[1], 1);
-        dup2(null_fd, 2);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        if (!prepare())
-            _exit(126);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(126);
-        execve(argv[0], argv.data(), envp);
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    int status;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// A preparation that turns the child into the user nobody, for checks of
-// permission bits, which root passes.
-std::function<bool()> as_nobody()
-{
-    const passwd* nobody = getpwnam("nobody");
-    uid_t uid = nobody ? nobody->pw_uid : 65534;
-    gid_t gid = nobody ? nobody->pw_gid : 65534;
-    return [uid, gid] {
-        return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
-    };
+    Launch launch;
+    launch.argv = {STRIPER_BINARY};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.prepare = prepare;
+    return run_program(dir, launch);
 }
 
 // Permission bits only bind a user other than root; as root the run goes to

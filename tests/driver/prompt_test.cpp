@@ -11,6 +11,7 @@
 
 #include "support/pty.h"
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ const std::string redo_request = "\x8D\xC4\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\x
 // 何かキーを押してください
 const std::string key_prompt =
     "\x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
-// ファイルが見つかりません(ERR=53)
-const std::string error_53 =
-    "\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1(ERR=53)";
-// ファイル名が不適切です(ERR=64)
-const std::string error_64 =
-    "\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x95s\x93K\x90\xD8\x82\xC5\x82\xB7(ERR=64)";
+const std::string error_53 = error_text(53);
+const std::string error_64 = error_text(64);
 const char bell = '\x07';
 const std::string records = "A\r\nB\r\n";
 

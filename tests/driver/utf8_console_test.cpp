@@ -163,39 +163,17 @@ TEST(PlainTerminal, GetsTheShiftJisBytesWithoutALocale)
     EXPECT_NE(screen_lines(run.screen()).find(expected), std::string::npos) << run.screen();
 }
 
-// Runs the tool with standard output into a file and standard input from
-// /dev/null; the file's bytes.
+// Runs the tool with standard output into a file; the file's bytes.
 std::string run_into_file(const TempDir& dir, const std::vector<std::string>& args,
                           const std::vector<std::string>& env)
 {
     TempDir console;
-    std::string out_path = console.file("out");
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = {STRIPER_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Launch launch;
+    launch.argv = {STRIPER_BINARY};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.env = env;
+    launch.output_file = console.file("out");
+    EXPECT_EQ(run_program(dir, launch).status, 0);
     return console.read("out");
 }
 

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -103,26 +105,25 @@ std::string read_file(const std::string& path)
     return data.str();
 }
 
-RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::string& input, const std::vector<std::string>& env)
+RunResult run_program(const TempDir& dir, const Launch& launch)
 {
     std::string input_path = dir.path() + ".stdin";
     {
         std::ofstream in(input_path, std::ios::binary | std::ios::trunc);
-        in << input;
+        in << launch.input;
     }
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C"};
-    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/tmp",
+                                            "LANG=C"};
+    environment.insert(environment.end(), launch.env.begin(), launch.env.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = {STRIPER_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> argv_strings = launch.argv;
     std::vector<char*> argv;
     for (std::string& a : argv_strings)
         argv.push_back(a.data());
@@ -131,11 +132,16 @@ RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
     pid_t child = fork();
     if (child == 0) {
         int in = open(input_path.c_str(), O_RDONLY);
+        int out = launch.output_file.empty()
+                      ? out_pipe[1]
+                      : open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+        dup2(out, 1);
+        dup2(launch.errors_to_output ? out : err_pipe[1], 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        if (launch.prepare && !launch.prepare())
+            _exit(126);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
@@ -154,6 +160,27 @@ RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     unlink(input_path.c_str());
     return result;
+}
+
+RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& input, const std::vector<std::string>& env)
+{
+    Launch launch;
+    launch.argv = {STRIPER_BINARY};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.input = input;
+    launch.env = env;
+    return run_program(dir, launch);
+}
+
+std::function<bool()> as_nobody()
+{
+    const passwd* nobody = getpwnam("nobody");
+    uid_t uid = nobody ? nobody->pw_uid : 65534;
+    gid_t gid = nobody ? nobody->pw_gid : 65534;
+    return [uid, gid] {
+        return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    };
 }
 
 std::string console_lines(const std::vector<std::string>& lines)

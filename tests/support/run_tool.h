@@ -1,6 +1,7 @@
 // Running the real binary in a temporary directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,29 @@ struct RunResult {
     int status = -1;   // exit status, or -1 when killed by a signal
 };
 
+// How a program is started for a test.
+struct Launch {
+    std::vector<std::string> argv;   // the program's path first
+    std::string input;               // standard input, from a file
+    std::vector<std::string> env;    // added to PATH, HOME and LANG=C
+    // Run in the child before the program starts (another user, a limit);
+    // false ends the child with status 126.
+    std::function<bool()> prepare;
+    std::string output_file;         // standard output into this file, not a pipe
+    bool errors_to_output = false;   // standard error into standard output
+};
+
+// Runs launch in dir, every descriptor but 0, 1 and 2 closed.
+RunResult run_program(const TempDir& dir, const Launch& launch);
+
 // Runs the tool in dir with args, stdin from input, and an environment of
 // PATH, HOME and LANG=C plus env ("NAME=value" entries).
 RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& input = "", const std::vector<std::string>& env = {});
+
+// A preparation that turns the child into the user nobody: permission bits
+// bind every user but root.
+std::function<bool()> as_nobody();
 
 // The bytes of a file in the tests' data directory or the examples.
 std::string read_file(const std::string& path);
