@@ -44,24 +44,7 @@ const char ctrl_c = '\x03';
 const char ctrl_s = '\x13';
 const char ctrl_backslash = '\x1C'; // stands for the STOP key
 
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& row)
-{
-    return row.param.name;
-}
 
-// What the screen receives for bytes the tool writes: the terminal turns
-// each LF into CR LF on its way out.
-std::string as_shown(const std::string& bytes)
-{
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\n')
-            shown += '\r';
-        shown += c;
-    }
-    return shown;
-}
 
 bool ends_with(const std::string& s, const std::string& tail)
 {

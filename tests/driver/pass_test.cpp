@@ -86,12 +86,6 @@ void expect_input_kept(const TempDir& dir, const std::string& input_name,
 
 using Names = std::vector<std::string>;
 
-// Test names from the name field of a table row.
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& row)
-{
-    return row.param.name;
-}
 
 // Runs the tool with prepare() run in the child first (another user, a
 // lower limit). Status 126 when prepare failed.

@@ -29,24 +29,7 @@ const std::string records = "A\r\nB\r\n";
 
 using Names = std::vector<std::string>;
 
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& row)
-{
-    return row.param.name;
-}
 
-// What the screen receives for bytes the tool writes: the terminal turns
-// each LF into CR LF on its way out.
-std::string as_shown(const std::string& bytes)
-{
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\n')
-            shown += '\r';
-        shown += c;
-    }
-    return shown;
-}
 
 // The screen behind the clearing of the text window; the clearing itself
 // must be there, in either order of its two sequences.

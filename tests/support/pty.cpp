@@ -185,3 +185,14 @@ bool same_terminal_settings(const termios& a, const termios& b)
            a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
+
+std::string as_shown(const std::string& bytes)
+{
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\n')
+            shown += '\r';
+        shown += c;
+    }
+    return shown;
+}

@@ -53,6 +53,10 @@ private:
     termios before_{};
 };
 
+// What the screen receives for bytes the tool writes: the terminal turns
+// each LF into CR LF on its way out.
+std::string as_shown(const std::string& bytes);
+
 // True when the two settings agree in the flags and control keys that the
 // tool changes.
 bool same_terminal_settings(const termios& a, const termios& b);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct RunResult {
     std::string err;   // standard error
     int status = -1;   // exit status, or -1 when killed by a signal
 };
+
+// Test names from the name field of a table row.
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& row)
+{
+    return row.param.name;
+}
 
 // How a program is started for a test.
 struct Launch {
