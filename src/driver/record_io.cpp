@@ -28,6 +28,9 @@ constexpr SpecialBytes special{};
 
 void refill(const Where& where)
 {
+    // Asks the file layer only when the buffer is used up.
+    if (work_file.pos < work_file.end || work_file.at_eof)
+        return;
     if (platform::SysError error = platform::fill(work_file))
         raise_file_error(error.number, where);
 }
@@ -107,7 +110,8 @@ void read_record(Where where)
 void write_record(std::string_view text, Where where)
 {
     output_file.buffer.append(text);
-    output_file.buffer.append("\r\n", 2);
+    output_file.buffer.push_back('\r');
+    output_file.buffer.push_back('\n');
     if (output_file.buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
         if (platform::SysError error = platform::flush(output_file))
             raise_file_error(error.number, where);

@@ -1,6 +1,8 @@
 // Record splitting into the field table and the value table.
 #include "records/split.h"
 
+#include <cstdint>
+
 #include "driver/record_io.h"
 #include "failure/failure.h"
 #include "text/number.h"
@@ -8,18 +10,9 @@
 std::array<Text, table_entries> field_table;
 std::array<Int16, table_entries> value_table;
 
-Text& field_entry(int index, Where where)
+void raise_bad_subscript(Where where)
 {
-    if (index < 0 || index >= table_entries)
-        raise_error(ErrorCode::bad_subscript, where);
-    return field_table[static_cast<std::size_t>(index)];
-}
-
-Int16& value_entry(int index, Where where)
-{
-    if (index < 0 || index >= table_entries)
-        raise_error(ErrorCode::bad_subscript, where);
-    return value_table[static_cast<std::size_t>(index)];
+    raise_error(ErrorCode::bad_subscript, where);
 }
 
 namespace {
@@ -42,34 +35,81 @@ void split_text_record(const Text& record)
     field_entry(2) = substr(record, text_part_start, sub16(length(record), text_part_start));
 }
 
+// Where the scan for commas stops: a comma, or a lead byte, which takes the
+// byte behind it into its character, a comma included.
+struct CommaScan {
+    bool stop[256] = {};
+    constexpr CommaScan()
+    {
+        stop[static_cast<unsigned char>(',')] = true;
+        for (int b = 0; b < 256; ++b)
+            stop[b] = stop[b] || is_lead_byte(static_cast<unsigned char>(b));
+    }
+};
+constexpr CommaScan comma_scan{};
+
+// A field in front of a comma: stored left-trimmed, then converted. The
+// text is stored before its value, so a field that does not convert ends
+// the run with its text in the table.
+void store_field(int index, std::string_view piece)
+{
+    // Most fields begin with neither a blank nor a full-width space.
+    if (!piece.empty() && (piece[0] == ' ' || piece[0] == '\x81'))
+        piece = trim_left_view(piece);
+    Text& field = field_entry(index);
+    field.assign(piece);
+    value_entry(index) = field_value(field);
+}
+
 // Splits at every comma that begins a character, in one pass over the
 // bytes. Field texts are assigned into the table's strings so that their
 // storage is reused from record to record. A record holds at most 32766
 // bytes, so its character positions never leave the 16-bit range.
 void split_fields(std::string_view record)
 {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    const std::size_t size = record.size();
     int index = 0;
     std::size_t field_start = 0;
-    std::size_t i = 0;
-    bool dangling_lead_byte = false;
-    while (i < record.size()) {
-        std::size_t bytes = char_bytes(record, i);
-        if (record[i] == ',') {
-            Text& field = field_entry(index);
-            field.assign(trim_left_view(record.substr(field_start, i - field_start)));
-            // The text is stored before its value: a field that does not
-            // convert ends the run with its text in the table.
-            value_entry(index) = field_value(field);
-            ++index;
-            field_start = i + 1;
-        } else if (bytes == 1 && is_lead_byte(static_cast<unsigned char>(record[i]))) {
-            dangling_lead_byte = true;
-        }
-        i += bytes;
-    }
     // The last field counts characters up to the record's length, which
     // leaves out a lead byte that has no second byte.
-    std::size_t end = record.size() - (dangling_lead_byte ? 1 : 0);
+    std::size_t end = size;
+    for (std::size_t i = 0;;) {
+        if (i == field_start) {
+            // Most fields are a sign and a few digits: their value is read
+            // on the way, as field_value would give it.
+            std::size_t j = i + (i < size && (bytes[i] == '-' || bytes[i] == '+') ? 1 : 0);
+            const std::size_t first_digit = j;
+            std::int32_t n = 0;
+            for (; j < size && j - first_digit < 5 && static_cast<unsigned>(bytes[j] - '0') <= 9; ++j)
+                n = n * 10 + (bytes[j] - '0');
+            if (j > first_digit && j < size && bytes[j] == ',') {
+                n = bytes[i] == '-' ? -n : n;
+                if (n >= -32768 && n <= 32767) {
+                    field_entry(index).assign(record.substr(i, j - i));
+                    value_entry(index) = static_cast<Int16>(n);
+                    ++index;
+                    i = field_start = j + 1;
+                    continue;
+                }
+            }
+        }
+        while (i < size && !comma_scan.stop[bytes[i]])
+            ++i;
+        if (i == size)
+            break;
+        if (bytes[i] != ',') {
+            if (i + 1 == size) {
+                end = i;
+                break;
+            }
+            i += 2;
+            continue;
+        }
+        store_field(index, record.substr(field_start, i - field_start));
+        ++index;
+        field_start = ++i;
+    }
     field_entry(index).assign(record.substr(field_start, end - field_start));
 }
 

@@ -12,9 +12,24 @@ constexpr int table_entries = 201;
 extern std::array<Text, table_entries> field_table;
 extern std::array<Int16, table_entries> value_table;
 
-// Checked access; error 9 for an index outside 0..200.
-Text& field_entry(int index, Where where = Where::current());
-Int16& value_entry(int index, Where where = Where::current());
+// Ends the run with error 9.
+[[noreturn]] void raise_bad_subscript(Where where);
+
+// Checked access; error 9 for an index outside 0..200. Inline, since every
+// field of every record goes through them.
+inline Text& field_entry(int index, Where where = Where::current())
+{
+    if (index < 0 || index >= table_entries)
+        raise_bad_subscript(where);
+    return field_table[static_cast<std::size_t>(index)];
+}
+
+inline Int16& value_entry(int index, Where where = Where::current())
+{
+    if (index < 0 || index >= table_entries)
+        raise_bad_subscript(where);
+    return value_table[static_cast<std::size_t>(index)];
+}
 
 // Splits current_record. Text records ("K", "%", "S" first) keep their text
 // part whole. Ends the run with the code of a field that does not convert

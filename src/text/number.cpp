@@ -366,6 +366,9 @@ double prefix_value(Cursor& cursor, Where where)
 
 double parse_number(std::string_view text, Where where)
 {
+    std::int32_t plain = 0;
+    if (number_detail::read_plain_field(text, plain))
+        return static_cast<double>(plain);
     Cursor cursor(text);
     cursor.skip_leading_blanks();
     if (cursor.peek() == '&')
@@ -388,7 +391,7 @@ Int16 round_to_int16(double x, Where where)
     return static_cast<Int16>(rounded);
 }
 
-Int16 field_value(std::string_view text, Where where)
+Int16 number_detail::field_value_in_full(std::string_view text, Where where)
 {
     return round_to_int16(parse_number(text, where), where);
 }

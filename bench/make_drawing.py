@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes a GRA drawing of about a given size for the benchmark.
+
+Two kinds:
+  typical    pages of graphs as a plotting program writes them: a frame, four
+             axes with their ticks, labels and a few dashed grid lines (the
+             only lines the tool expands), and data curves made of many short
+             line records, with attribute, font, move and text records.
+  expansion  axis objects only, each with a dashed line type and long lines,
+             so that almost every record becomes many dash segments.
+
+The same size, kind and seed always give the same bytes.
+
+    bench/make_drawing.py SIZE_BYTES KIND OUT
+"""
+import random
+import sys
+
+HEADER = "%Ngraph GRAF\r\n%Creator: striper benchmark\r\n"
+AXES = (("Scale(X)", "x"), ("Scale(Y)", "y"), ("Scale(U)", "x"), ("Scale(R)", "y"))
+
+
+def line(x1, y1, x2, y2):
+    return f"L,4,{x1},{y1},{x2},{y2},\r\n"
+
+
+def axis(rng, name, along, out):
+    """An axis: its line, ticks and labels drawn solid, then dashed grid lines."""
+    base = rng.randrange(2000, 4000)
+    start, end = base, base + rng.randrange(8000, 16000)
+    out.append(f"%,-1,{name},\r\nA,3,0,10,0,\r\n")
+    out.append(line(start, base, end, base) if along == "x" else line(base, start, base, end))
+    step = (end - start) // 10
+    ticks = []
+    for k in range(11):
+        p = start + k * step
+        ticks.append(line(p, base, p, base - 150) if along == "x" else line(base, p, base - 150, p))
+    out.append("".join(ticks))
+    out.append("F,6,Helvetica,900,0,0,0,0,\r\n")
+    labels = []
+    for k in range(0, 11, 2):
+        p = start + k * step
+        labels.append(f"M,2,{p - 40},{base - 400},\r\nS,-1,{k * 10},\r\n")
+    out.append("".join(labels))
+    # Two grid lines across the graph in one of the three dash patterns.
+    out.append(f"A,3,{rng.randrange(1, 4)},5,0,\r\n")
+    for k in (3, 7):
+        p = start + k * step
+        out.append(line(p, base, p, base + 9000) if along == "x" else line(base, p, base + 9000, p))
+
+
+def curve(rng, index, out):
+    """A data curve: many short segments of a random walk."""
+    out.append(f"%,-1,Data({index}),\r\nA,3,0,{rng.choice((5, 10, 20))},0,\r\n"
+               f"G,3,0,0,{rng.randrange(0, 256)},\r\nO,1,1,\r\n")
+    x, y = rng.randrange(2000, 4000), rng.randrange(3000, 12000)
+    segments = []
+    for _ in range(rng.randrange(300, 1500)):
+        nx = x + rng.randrange(5, 40)
+        ny = max(0, min(29000, y + rng.randrange(-90, 91)))
+        segments.append(f"L,4,{x},{y},{nx},{ny},\r\n")
+        x, y = nx, ny
+        if x > 19000:
+            x = rng.randrange(2000, 4000)
+    out.append("".join(segments))
+    out.append(f"K,-1,{index},curve {index}: measured values,\r\n")
+
+
+def graph(rng, index, out):
+    out.append("%,-1,Frame,\r\nA,3,0,20,0,\r\nG,3,0,0,0,\r\nO,1,1,\r\n")
+    out.append(line(2000, 3000, 19000, 3000) + line(19000, 3000, 19000, 27000)
+               + line(19000, 27000, 2000, 27000) + line(2000, 27000, 2000, 3000))
+    for name, along in AXES:
+        axis(rng, name, along, out)
+    for k in range(rng.randrange(2, 6)):
+        curve(rng, index * 10 + k, out)
+    out.append("%,-1,Text,\r\nF,6,Times,1200,0,0,0,0,\r\n"
+               f"M,2,{rng.randrange(2000, 9000)},28000,\r\nS,-1,Graph {index} of the benchmark,\r\n")
+
+
+def dashed_axes(rng, index, out):
+    name, along = AXES[index % 4]
+    out.append(f"%,-1,{name},\r\nA,3,{index % 3 + 1},5,0,\r\n")
+    lines = []
+    # Lines of 500 to 2500 units: about 5 to 25 dashes each.
+    for _ in range(100):
+        a = rng.randrange(0, 20000)
+        b = a + rng.randrange(500, 2500)
+        c = rng.randrange(0, 29000)
+        lines.append(line(a, c, b, c) if along == "y" else line(c, a, c, b))
+    out.append("".join(lines))
+
+
+def write_drawing(path, size, kind, seed=1):
+    rng = random.Random(seed)
+    make = graph if kind == "typical" else dashed_axes
+    written = 0
+    with open(path, "w", encoding="ascii", newline="") as f:
+        f.write(HEADER)
+        f.write("I,5,0,0,21000,29700,10000,\r\nV,5,0,0,21000,29700,1,\r\n")
+        index = 0
+        while written < size:
+            out = []
+            make(rng, index, out)
+            chunk = "".join(out)
+            f.write(chunk)
+            written += len(chunk)
+            index += 1
+    return written
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[2] not in ("typical", "expansion"):
+        sys.exit(__doc__)
+    write_drawing(sys.argv[3], int(sys.argv[1]), sys.argv[2])

@@ -1,0 +1,174 @@
+// Console capture, fresh state per input, and the checks' helpers.
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "driver/record_io.h"
+#include "driver/startup.h"
+#include "platform/keyboard.h"
+#include "records/dispatch.h"
+#include "records/split.h"
+
+namespace {
+
+bool is_lead(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Standard output becomes a file in memory, standard input reads nothing.
+void capture_console_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    int capture = memfd_create("console", 0);
+    int nothing = open("/dev/null", O_RDONLY);
+    if (capture < 0 || nothing < 0 || dup2(capture, STDOUT_FILENO) < 0 ||
+        dup2(nothing, STDIN_FILENO) < 0) {
+        std::perror("console capture");
+        std::abort();
+    }
+    close(capture);
+    close(nothing);
+}
+
+bool all_digits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void clear_console()
+{
+    capture_console_once();
+    if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
+        std::perror("console capture");
+        std::abort();
+    }
+}
+
+std::string console_output()
+{
+    std::string out;
+    char buffer[4096];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = pread(STDOUT_FILENO, buffer, sizeof buffer, at)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
+int reported_code()
+{
+    // CR LF, the text ending in "(ERR=n)", CR LF, then
+    // "line=[No line number]  module=STRIPMOD at address XXXX:XXXX" CR LF.
+    static constexpr std::string_view tail_start =
+        ")\r\nline=[No line number]  module=STRIPMOD at address ";
+    std::string out = console_output();
+    std::size_t tail = out.rfind(tail_start);
+    if (tail == std::string::npos || out.size() != tail + tail_start.size() + 11)
+        return 0;
+    std::string_view location = std::string_view(out).substr(tail + tail_start.size());
+    for (std::size_t i = 0; i < 9; ++i) {
+        char c = location[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex)
+            return 0;
+    }
+    if (location.substr(9) != "\r\n")
+        return 0;
+    std::size_t code_at = out.rfind("(ERR=", tail);
+    if (code_at == std::string::npos)
+        return 0;
+    std::string_view digits = std::string_view(out).substr(code_at + 5, tail - code_at - 5);
+    std::size_t text_line = out.rfind("\r\n", code_at);
+    if (!all_digits(digits) || digits.size() > 3 || text_line == std::string::npos)
+        return 0;
+    return std::atoi(std::string(digits).c_str());
+}
+
+void start_input()
+{
+    clear_console();
+    rearm_failures();
+    platform::clear_keyboard_flags();
+    restart_record_stream();
+    output_file.fd = -1;
+    output_file.buffer.clear();
+    current_record.clear();
+    field_table.fill(Text());
+    value_table.fill(0);
+    object_name.clear();
+    dash_type = 0;
+    zeroing_switch_flag = 0;
+    base_name.clear();
+    raw_command_tail.clear();
+}
+
+void property_failed(const char* what, const char* file, int line, std::string_view detail)
+{
+    std::fprintf(stderr, "\n%s:%d: property does not hold: %s\n", file, line, what);
+    if (!detail.empty())
+        std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+std::vector<std::string_view> characters(std::string_view s)
+{
+    std::vector<std::string_view> result;
+    for (std::size_t i = 0; i < s.size();) {
+        if (is_lead(static_cast<unsigned char>(s[i]))) {
+            if (i + 1 == s.size())
+                break;
+            result.push_back(s.substr(i, 2));
+            i += 2;
+        } else {
+            result.push_back(s.substr(i, 1));
+            i += 1;
+        }
+    }
+    return result;
+}
+
+std::string_view without_leading_blanks(std::string_view s)
+{
+    for (;;) {
+        if (!s.empty() && s[0] == ' ')
+            s.remove_prefix(1);
+        else if (s.size() >= 2 && s[0] == '\x81' && s[1] == '\x40')
+            s.remove_prefix(2);
+        else
+            return s;
+    }
+}
+
+std::string shown(std::string_view bytes)
+{
+    std::string out = "\"";
+    for (unsigned char c : bytes.substr(0, 400)) {
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (bytes.size() > 400)
+        out += "...";
+    return out + "\"";
+}

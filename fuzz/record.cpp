@@ -1,0 +1,271 @@
+// Fuzz target: records through split_record, dispatch_record and the dash
+// expansion, with the state that crosses records.
+//
+// Input: one byte of starting state (object name, dash type, "/C"), then
+// records separated by CR LF. Each record is checked on its own:
+// - splitting never changes the record, and the tables hold its fields;
+// - a failure is one that the step may raise, and nothing of the failing
+//   record reaches the output;
+// - a rewritten record keeps its number of characters and differs only by
+//   characters set to "0"; records that no rule rewrites are copied exactly;
+// - the segments of an expanded line lie inside the line's bounding box, span
+//   its whole cross range, run from the smaller coordinate to the larger, and
+//   follow each other along the run.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/record_io.h"
+#include "harness.h"
+#include "records/dispatch.h"
+#include "records/split.h"
+#include "text/number.h"
+
+namespace {
+
+const char* const starting_names[] = {
+    "", "Scale(X)", "Scale(Y)", "Scale(U)", "Scale(R)", "Scale(Z)", "Frame", "scale(X)",
+};
+const Int16 starting_dash_types[] = {0, 1, 2, 3, 0, 1, 4, -1};
+
+std::string join(const std::vector<std::string_view>& chars, std::size_t from, std::size_t to)
+{
+    std::string out;
+    for (std::size_t i = from; i < to && i < chars.size(); ++i)
+        out += chars[i];
+    return out;
+}
+
+bool is_text_record(std::string_view record)
+{
+    return !record.empty() && (record[0] == 'K' || record[0] == '%' || record[0] == 'S');
+}
+
+// The record cut at its commas, by characters.
+std::vector<std::string> pieces_of(std::string_view record)
+{
+    std::vector<std::string> pieces(1);
+    for (std::string_view c : characters(record)) {
+        if (c == ",")
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
+    }
+    return pieces;
+}
+
+// Splitting: returns the code it ended with.
+int check_split(const std::string& record)
+{
+    int code = ending_code([] { split_record(); });
+    REQUIRE_BECAUSE(current_record == record, shown(record));
+    std::vector<std::string_view> chars = characters(record);
+    if (is_text_record(record)) {
+        REQUIRE_BECAUSE(field_table[0] == record.substr(0, 1), shown(record));
+        REQUIRE_BECAUSE(field_table[1] == " -1", shown(record));
+        if (chars.size() < 6) {
+            REQUIRE_BECAUSE(code == 5, shown(record));
+        } else {
+            REQUIRE_BECAUSE(code == 0, shown(record));
+            REQUIRE_BECAUSE(field_table[2] == join(chars, 5, chars.size() - 1), shown(record));
+        }
+        return code;
+    }
+    std::vector<std::string> pieces = pieces_of(record);
+    std::size_t commas = pieces.size() - 1;
+    // Fields in front of a comma are trimmed and converted in order, so a
+    // failure leaves the fields up to the failing one in the table.
+    std::size_t converted = std::min<std::size_t>(commas, table_entries);
+    for (std::size_t k = 0; k < converted; ++k) {
+        std::string_view field = without_leading_blanks(pieces[k]);
+        REQUIRE_BECAUSE(field_table[k] == field, shown(record) + " field " + std::to_string(k));
+        Int16 value = 0;
+        int field_code = ending_code([&] { value = field_value(field); });
+        if (field_code != 0) {
+            REQUIRE_BECAUSE(code == field_code, shown(record));
+            return code;
+        }
+        REQUIRE_BECAUSE(value_table[k] == value, shown(record));
+    }
+    if (commas >= table_entries) {
+        REQUIRE_BECAUSE(code == 9, shown(record));
+        return code;
+    }
+    REQUIRE_BECAUSE(code == 0, shown(record));
+    REQUIRE_BECAUSE(field_table[commas] == pieces[commas], shown(record));
+    return code;
+}
+
+// A written line that keeps the record's characters, some of them set to "0".
+void check_rewrite(const std::string& record, const std::string& written)
+{
+    REQUIRE_BECAUSE(written.size() >= 2 && written.substr(written.size() - 2) == "\r\n",
+                    shown(written));
+    std::string line = written.substr(0, written.size() - 2);
+    std::vector<std::string_view> before = characters(record);
+    std::vector<std::string_view> after = characters(line);
+    REQUIRE_BECAUSE(before.size() == after.size(), shown(record) + " -> " + shown(line));
+    for (std::size_t i = 0; i < before.size(); ++i)
+        REQUIRE_BECAUSE(before[i] == after[i] || after[i] == "0",
+                        shown(record) + " -> " + shown(line));
+    // A rewrite only drops what was never a character: a lead byte at the end.
+    REQUIRE_BECAUSE(line.size() <= record.size(), shown(record) + " -> " + shown(line));
+}
+
+bool plain_decimal(std::string_view s, int& value)
+{
+    bool negative = !s.empty() && s[0] == '-';
+    std::string_view digits = negative ? s.substr(1) : s;
+    if (digits.empty() || digits.size() > 5 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    value = negative ? -n : n;
+    return !(negative && n == 0) && value >= -32768 && value <= 32767;
+}
+
+struct Segment {
+    int x1, y1, x2, y2;
+};
+
+std::vector<Segment> segments_of(const std::string& written)
+{
+    std::vector<Segment> segments;
+    std::size_t at = 0;
+    while (at < written.size()) {
+        std::size_t end = written.find("\r\n", at);
+        REQUIRE_BECAUSE(end != std::string::npos, shown(written));
+        std::string_view line = std::string_view(written).substr(at, end - at);
+        REQUIRE_BECAUSE(line.size() <= 32 && line.substr(0, 4) == "L,4,", shown(line));
+        int v[4];
+        std::string_view rest = line.substr(4);
+        for (int& n : v) {
+            std::size_t comma = rest.find(',');
+            REQUIRE_BECAUSE(comma != std::string_view::npos &&
+                                plain_decimal(rest.substr(0, comma), n),
+                            shown(line));
+            rest.remove_prefix(comma + 1);
+        }
+        REQUIRE_BECAUSE(rest.empty(), shown(line));
+        segments.push_back({v[0], v[1], v[2], v[3]});
+        at = end + 2;
+    }
+    return segments;
+}
+
+void check_expansion(const std::string& written, bool y_run, int dash)
+{
+    int x_low = std::min(value_table[2], value_table[4]);
+    int x_high = std::max(value_table[2], value_table[4]);
+    int y_low = std::min(value_table[3], value_table[5]);
+    int y_high = std::max(value_table[3], value_table[5]);
+    int start = y_run ? y_low : x_low;
+    int end = y_run ? y_high : x_high;
+    const int period = dash == 1 ? 100 : dash == 2 ? 150 : 300;
+    const int periods = end - start >= period ? (end - start - period) / period + 1 : 0;
+    std::vector<Segment> segments = segments_of(written);
+    std::string detail = shown(current_record) + " dash " + std::to_string(dash);
+    REQUIRE_BECAUSE(segments.size() ==
+                        static_cast<std::size_t>(dash == 3 ? 2 * periods + 1 : periods),
+                    detail);
+    int reached = start;
+    for (const Segment& s : segments) {
+        int from = y_run ? s.y1 : s.x1;
+        int to = y_run ? s.y2 : s.x2;
+        // The whole cross range, the run inside the line, smaller first.
+        if (y_run)
+            REQUIRE_BECAUSE(s.x1 == x_low && s.x2 == x_high, detail);
+        else
+            REQUIRE_BECAUSE(s.y1 == y_low && s.y2 == y_high, detail);
+        REQUIRE_BECAUSE(reached <= from && from <= to && to <= end, detail);
+        reached = to;
+    }
+}
+
+bool contains_scale(std::string_view name)
+{
+    return name.find("Scale") != std::string_view::npos;
+}
+
+// Dispatch: returns the code it ended with.
+int check_dispatch(const std::string& record)
+{
+    const std::string letter = field_table[0];
+    const std::string name_before = object_name;
+    const Int16 value_two = value_table[2];
+    output_file.buffer.clear();
+    clear_console();
+    int code = ending_code([] { dispatch_record(); });
+    const std::string written = output_file.buffer;
+    const std::string console = console_output();
+    const std::string copied = record + "\r\n";
+    bool switch_on = zeroing_switch_flag == 1;
+
+    if (letter == "L") {
+        bool y_run = name_before == "Scale(X)" || name_before == "Scale(U)";
+        bool x_run = name_before == "Scale(Y)" || name_before == "Scale(R)";
+        if ((x_run || y_run) && dash_type >= 1 && dash_type <= 3) {
+            REQUIRE_BECAUSE(code == 0 || code == 6, shown(record));
+            if (code == 6)
+                REQUIRE_BECAUSE(written.empty(), shown(record));
+            else
+                check_expansion(written, y_run, dash_type);
+        } else {
+            REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
+        }
+        return code;
+    }
+    if (letter == "%") {
+        REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
+        REQUIRE_BECAUSE(object_name == field_table[2], shown(record));
+        REQUIRE_BECAUSE(console == object_name + "\r\n", shown(record));
+        return code;
+    }
+    REQUIRE_BECAUSE(object_name == name_before, shown(record));
+    if (letter == "A" || letter == "O" || letter == "F") {
+        REQUIRE_BECAUSE(code == 0 || code == 5, shown(record));
+        if (code == 5) {
+            REQUIRE_BECAUSE(written.empty(), shown(record));
+            return code;
+        }
+        check_rewrite(record, written);
+        bool untouched = letter == "A" ? !switch_on && !(contains_scale(name_before) && value_two != 0)
+                                       : !switch_on;
+        if (untouched)
+            REQUIRE_BECAUSE(written == copied, shown(record));
+        if (letter == "A")
+            REQUIRE_BECAUSE(dash_type == value_two, shown(record));
+        return code;
+    }
+    REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
+    return code;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    start_input();
+    if (size == 0)
+        return 0;
+    std::uint8_t state = data[0];
+    object_name = starting_names[state & 7];
+    dash_type = starting_dash_types[(state >> 3) & 7];
+    zeroing_switch_flag = (state & 0x40) ? 1 : 0;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    for (;;) {
+        std::size_t end = rest.find("\r\n");
+        std::string record(rest.substr(0, end));
+        current_record = record;
+        if (check_split(record) != 0 || check_dispatch(record) != 0)
+            return 0;
+        if (end == std::string_view::npos)
+            return 0;
+        rest.remove_prefix(end + 2);
+    }
+}

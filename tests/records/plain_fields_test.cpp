@@ -1,0 +1,77 @@
+// Plain integers and words take a short path, in splitting and in
+// field_value; whatever the path, a field must get the value, or end the run
+// with the error, that the general reading of numbers gives it.
+//
+// A blank behind a field keeps it off the short paths and changes nothing
+// else, so each text is also read with one.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/record_io.h"
+#include "records/split.h"
+#include "support/death.h"
+#include "text/number.h"
+
+namespace {
+
+struct PlainCase {
+    std::string text;
+    Int16 value;
+};
+
+// Both sides of every limit of the short paths: signs, digit counts, the
+// 16-bit range, letters that are and are not exponent letters, bytes next
+// to the digits and the letters.
+const std::vector<PlainCase> converting = {
+    {"0", 0}, {"-0", 0}, {"+0", 0}, {"7", 7}, {"+5", 5}, {"-5", -5}, {"007", 7},
+    {"00000", 0}, {"000000000", 0}, {"0000000000", 0}, {"00032767", 32767},
+    {"-000032768", -32768}, {"32767", 32767}, {"-32768", -32768}, {"32766", 32766},
+    {"-32767", -32767}, {"012345", 12345}, {"1234", 1234}, {"12345", 12345},
+    {"L", 0}, {"l", 0}, {"A", 0}, {"Helvetica", 0}, {"Z9", 0}, {"d", 0}, {"D5", 0},
+    {"E", 0}, {"e3", 0}, {"@", 0}, {"[", 0}, {"`", 0}, {"{", 0}, {"/", 0}, {":", 0},
+    {"-", 0}, {"+", 0}, {"-L", 0}, {"+-5", 0}, {"--5", 0}, {"5-", 5}, {"1.", 1},
+    {"\x82\x50", 1}, // full-width 1
+};
+
+// Beyond the 16-bit range, on and off the short paths: error 6.
+const std::vector<std::string> overflowing = {
+    "32768", "-32769", "99999", "-99999", "123456789", "1234567890",
+};
+
+TEST(PlainFields, ConvertAsTheGeneralReading)
+{
+    for (const PlainCase& c : converting) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(field_value(c.text + " "), c.value);
+        EXPECT_EQ(field_value(c.text), c.value);
+        current_record = "E," + c.text + ",X";
+        split_record();
+        EXPECT_EQ(field_table[1], c.text);
+        EXPECT_EQ(value_table[1], c.value);
+        // A field ending the record is stored and not converted.
+        value_table[1] = 1111;
+        current_record = "E," + c.text;
+        split_record();
+        EXPECT_EQ(field_table[1], c.text);
+        EXPECT_EQ(value_table[1], 1111);
+    }
+}
+
+TEST(PlainFields, FailAsTheGeneralReading)
+{
+    for (const std::string& text : overflowing) {
+        SCOPED_TRACE(text);
+        EXPECT_ENDS_WITH_ERROR((void)field_value(text + " "), 6);
+        EXPECT_ENDS_WITH_ERROR((void)field_value(text), 6);
+        EXPECT_ENDS_WITH_ERROR(
+            {
+                current_record = "E," + text + ",X";
+                split_record();
+            },
+            6);
+    }
+}
+
+} // namespace
