@@ -2,10 +2,9 @@
 //
 // The line holds one item: a name, or a name in double quotes. The result
 // must be the one the prompt's rules give, and an accepted plain item read
-// again must give itself. Blanks are read a character at a time (a lead byte
-// and the byte behind it are one character); commas and double quotes are
-// single bytes below 0x40, which no well-formed double-byte character holds,
-// so a line is cut at the byte wherever it stands.
+// again must give itself. The line is read a character at a time (a lead
+// byte and the byte behind it are one character, whatever that byte is), so
+// a comma or double quote behind a lead byte delimits nothing.
 #include <cstdint>
 #include <string>
 
@@ -38,10 +37,10 @@ std::size_t past_blanks(std::string_view s, std::size_t i)
     return i;
 }
 
-// The first byte c from i, or npos.
+// The first character c from i, or npos.
 std::size_t find_single(std::string_view s, std::size_t i, char c)
 {
-    for (; i < s.size(); ++i)
+    for (; i < s.size(); i += width_at(s, i))
         if (s[i] == c)
             return i;
     return std::string_view::npos;

@@ -46,6 +46,9 @@ Text environment_value(std::string_view name, Where where)
         raise_error(ErrorCode::out_of_range, where);
     Text value;
     environment_entry(name, value);
+    // A text holds at most 32767 bytes.
+    if (value.size() > max_text_bytes)
+        raise_error(ErrorCode::out_of_range, where);
     return value;
 }
 

@@ -66,11 +66,25 @@ Text read_command_tail()
     return result;
 }
 
+namespace {
+
+// The byte offset of the first character c at or after i, or npos: the
+// second byte of a double-byte character is never a delimiter.
+std::size_t find_single(std::string_view line, std::size_t i, char c)
+{
+    for (; i < line.size(); i += char_bytes(line, i))
+        if (line[i] == c)
+            return i;
+    return std::string_view::npos;
+}
+
+} // namespace
+
 bool read_line_item(std::string_view line, Text& item)
 {
     std::size_t i = skip_item_blanks(line, 0);
     if (i < line.size() && line[i] == '"') {
-        std::size_t close = line.find('"', i + 1);
+        std::size_t close = find_single(line, i + 1, '"');
         if (close == std::string_view::npos) {
             item = line.substr(i + 1);
             return true;
@@ -78,9 +92,7 @@ bool read_line_item(std::string_view line, Text& item)
         item = line.substr(i + 1, close - i - 1);
         return skip_item_blanks(line, close + 1) == line.size();
     }
-    // Commas and double quotes are single bytes below 0x40, so they are
-    // never the second byte of a double-byte character.
-    std::size_t comma = line.find(',', i);
+    std::size_t comma = find_single(line, i, ',');
     item = trim_right_view(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
     return comma == std::string_view::npos;
 }

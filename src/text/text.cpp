@@ -49,11 +49,6 @@ Int16 length(std::string_view s)
     return static_cast<Int16>(n);
 }
 
-bool equals(std::string_view a, std::string_view b)
-{
-    return a == b;
-}
-
 Text concat(std::string_view a, std::string_view b, Where where)
 {
     if (a.size() + b.size() > max_text_bytes)

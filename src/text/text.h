@@ -35,7 +35,10 @@ constexpr std::size_t char_bytes(std::string_view s, std::size_t i)
 // Number of characters; a dangling lead byte is not counted.
 Int16 length(std::string_view s);
 
-bool equals(std::string_view a, std::string_view b);
+inline bool equals(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
 
 // Ends the run with error 5 when the result would exceed 32767 bytes.
 Text concat(std::string_view a, std::string_view b, Where where = Where::current());

@@ -883,3 +883,27 @@ TEST(ZeroingSwitch, OnlyTheFirstSwitchIsBlanked)
     EXPECT_EQ(dir.read("A  B/C.GRA"), "H1\r\nH2\r\nO,1,0,7,\r\n");
     EXPECT_FALSE(dir.exists("A  B/C.$$$"));
 }
+
+// --- A command tail longer than any text ------------------------------------
+
+TEST(LongCommandTail, OverTheLongestTextIsError5)
+{
+    struct Case {
+        std::size_t bytes;
+        std::string error_text;
+    } cases[] = {
+        {32767, error_64}, // a text still, but no file system takes that name
+        {32768, error_5},
+        {65536 + 6, error_5}, // positions would wrap round in 16 bits
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("A.GRA", "%H1\r\n%H2\r\n");
+        std::string tail = "A" + std::string(c.bytes - 5, 'B') + ".GRA";
+        RunResult run = run_striper(dir, {tail});
+        EXPECT_NE(run.out.find(report_prefix(c.error_text)), std::string::npos) << c.bytes;
+        EXPECT_TRUE(ends_with_report_location(run.out));
+        EXPECT_EQ(dir.entries(), Names{"A.GRA"});
+        EXPECT_EQ(dir.read("A.GRA"), "%H1\r\n%H2\r\n");
+    }
+}

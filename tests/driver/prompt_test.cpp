@@ -380,6 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
         PipedItem{"FullWidthQuoteOrdinary", "\x81\x68" "A\x81\x68", "\x81\x68" "A\x81\x68",
                   error_53},
         PipedItem{"CommaInsideQuotes", "\"A,B\"", "A,B", error_64},
+        // A lead byte takes the byte behind it, whatever it is, into one
+        // character: that comma and that quote delimit nothing.
+        PipedItem{"CommaBehindLeadByte", "A\x81,B", "A\x81,B", error_53},
+        PipedItem{"QuoteBehindLeadByte", "\"A\x81\"B\"", "A\x81\"B", error_53},
         PipedItem{"LowerCaseKept", "x.gra", "x.gra", error_64},
         PipedItem{"UpperCaseExtensionCut", "x.GRA.old", "x", error_53},
         PipedItem{"EmptyLine", "", "", error_64},
