@@ -50,18 +50,6 @@ std::size_t find_at_character(std::string_view s, std::string_view pattern)
     return std::string_view::npos;
 }
 
-std::string_view without_trailing_blanks(std::string_view s)
-{
-    for (;;) {
-        if (!s.empty() && s.back() == ' ')
-            s.remove_suffix(1);
-        else if (s.size() >= 2 && s[s.size() - 2] == '\x81' && s.back() == '\x40')
-            s.remove_suffix(2);
-        else
-            return s;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

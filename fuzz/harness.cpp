@@ -172,3 +172,15 @@ std::string shown(std::string_view bytes)
         out += "...";
     return out + "\"";
 }
+
+std::string_view without_trailing_blanks(std::string_view s)
+{
+    for (;;) {
+        if (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+        else if (s.size() >= 2 && s[s.size() - 2] == '\x81' && s.back() == '\x40')
+            s.remove_suffix(2);
+        else
+            return s;
+    }
+}

@@ -49,6 +49,10 @@ int ending_code(Step&& step);
 // is; a lead byte at the very end is no character.
 std::vector<std::string_view> characters(std::string_view s);
 
+// Blanks and full-width spaces off the end, the full-width space known by its
+// two bytes alone.
+std::string_view without_trailing_blanks(std::string_view s);
+
 // Drops blanks and full-width spaces at the front, a character at a time.
 std::string_view without_leading_blanks(std::string_view s);
 

@@ -46,20 +46,6 @@ std::size_t find_single(std::string_view s, std::size_t i, char c)
     return std::string_view::npos;
 }
 
-// Blanks and full-width spaces off the end, the full-width space known by its
-// two bytes alone.
-std::string_view trimmed_end(std::string_view s)
-{
-    for (;;) {
-        if (!s.empty() && s.back() == ' ')
-            s.remove_suffix(1);
-        else if (s.size() >= 2 && s[s.size() - 2] == '\x81' && s.back() == '\x40')
-            s.remove_suffix(2);
-        else
-            return s;
-    }
-}
-
 bool read_by_rules(std::string_view line, std::string& item)
 {
     std::size_t i = past_blanks(line, 0);
@@ -73,7 +59,7 @@ bool read_by_rules(std::string_view line, std::string& item)
         return past_blanks(line, close + 1) == line.size();
     }
     std::size_t comma = find_single(line, i, ',');
-    item = trimmed_end(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
+    item = without_trailing_blanks(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
     return comma == std::string_view::npos;
 }
 
