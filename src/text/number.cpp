@@ -366,9 +366,6 @@ double prefix_value(Cursor& cursor, Where where)
 
 double parse_number(std::string_view text, Where where)
 {
-    std::int32_t plain = 0;
-    if (number_detail::read_plain_field(text, plain))
-        return static_cast<double>(plain);
     Cursor cursor(text);
     cursor.skip_leading_blanks();
     if (cursor.peek() == '&')

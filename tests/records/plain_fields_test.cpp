@@ -44,6 +44,7 @@ TEST(PlainFields, ConvertAsTheGeneralReading)
 {
     for (const PlainCase& c : converting) {
         SCOPED_TRACE(c.text);
+        EXPECT_EQ(round_to_int16(parse_number(c.text)), c.value); // the general reading
         EXPECT_EQ(field_value(c.text + " "), c.value);
         EXPECT_EQ(field_value(c.text), c.value);
         current_record = "E," + c.text + ",X";
@@ -63,6 +64,7 @@ TEST(PlainFields, FailAsTheGeneralReading)
 {
     for (const std::string& text : overflowing) {
         SCOPED_TRACE(text);
+        EXPECT_ENDS_WITH_ERROR((void)round_to_int16(parse_number(text)), 6);
         EXPECT_ENDS_WITH_ERROR((void)field_value(text + " "), 6);
         EXPECT_ENDS_WITH_ERROR((void)field_value(text), 6);
         EXPECT_ENDS_WITH_ERROR(
