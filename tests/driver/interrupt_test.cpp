@@ -437,14 +437,9 @@ public:
         if (in == Stream::pipe && pipe(in_pipe) != 0)
             throw std::runtime_error("pipe failed");
 
-        std::vector<std::string> strings = {program};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& s : strings)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        std::string path_entry = "PATH=/usr/bin:/bin", lang_entry = "LANG=C", term_entry = "TERM=xterm";
-        char* envp[] = {path_entry.data(), lang_entry.data(), term_entry.data(), nullptr};
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ExecVectors vectors(argv, {"TERM=xterm"});
 
         pid_ = fork();
         if (pid_ == 0) {
@@ -465,7 +460,7 @@ public:
                 close(fd);
             if (chdir(dir.path().c_str()) != 0)
                 _exit(127);
-            execve(argv[0], argv.data(), envp);
+            execve(vectors.argv()[0], vectors.argv(), vectors.envp());
             _exit(127);
         }
         if (out == Stream::pipe) {

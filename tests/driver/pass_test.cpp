@@ -93,8 +93,7 @@ RunResult run_prepared(const TempDir& dir, const std::vector<std::string>& args,
                        const std::function<bool()>& prepare)
 {
     Launch launch;
-    launch.argv = {STRIPER_BINARY};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.argv = striper_argv(args);
     launch.prepare = prepare;
     return run_program(dir, launch);
 }

@@ -169,8 +169,7 @@ std::string run_into_file(const TempDir& dir, const std::vector<std::string>& ar
 {
     TempDir console;
     Launch launch;
-    launch.argv = {STRIPER_BINARY};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.argv = striper_argv(args);
     launch.env = env;
     launch.output_file = console.file("out");
     EXPECT_EQ(run_program(dir, launch).status, 0);

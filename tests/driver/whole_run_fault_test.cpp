@@ -240,14 +240,7 @@ struct Started {
 // empty and standard error into a file beside dir.
 Started start_tool(const TempDir& dir, const std::vector<std::string>& args, int console_fd)
 {
-    std::vector<std::string> argv_strings = {STRIPER_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string path_entry = "PATH=/usr/bin:/bin", home_entry = "HOME=/tmp", lang_entry = "LANG=C";
-    char* envp[] = {path_entry.data(), home_entry.data(), lang_entry.data(), nullptr};
+    ExecVectors vectors(striper_argv(args), {});
     std::string errors = dir.path() + ".stderr";
 
     Started started;
@@ -262,7 +255,7 @@ Started start_tool(const TempDir& dir, const std::vector<std::string>& args, int
             close(fd);
         if (chdir(dir.path().c_str()) != 0)
             _exit(126);
-        execve(argv[0], argv.data(), envp);
+        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
         _exit(127);
     }
     return started;

@@ -43,19 +43,9 @@ void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
         throw std::runtime_error("openpty failed");
     tcgetattr(slave_, &before_);
 
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C",
-                                            "TERM=xterm"};
+    std::vector<std::string> environment = {"TERM=xterm"};
     environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = {STRIPER_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ExecVectors vectors(striper_argv(args), environment);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -82,7 +72,7 @@ void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
             tcsetpgrp(0, getpid());
             ::signal(SIGTTOU, SIG_DFL);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
         _exit(127);
     }
 }

@@ -105,6 +105,26 @@ std::string read_file(const std::string& path)
     return data.str();
 }
 
+ExecVectors::ExecVectors(std::vector<std::string> argv, const std::vector<std::string>& env)
+    : arguments_(std::move(argv)),
+      environment_{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/tmp", "LANG=C"}
+{
+    environment_.insert(environment_.end(), env.begin(), env.end());
+    for (std::string& a : arguments_)
+        argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : environment_)
+        envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+}
+
+std::vector<std::string> striper_argv(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {STRIPER_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 RunResult run_program(const TempDir& dir, const Launch& launch)
 {
     std::string input_path = dir.path() + ".stdin";
@@ -116,18 +136,7 @@ RunResult run_program(const TempDir& dir, const Launch& launch)
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/tmp",
-                                            "LANG=C"};
-    environment.insert(environment.end(), launch.env.begin(), launch.env.end());
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = launch.argv;
-    std::vector<char*> argv;
-    for (std::string& a : argv_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ExecVectors vectors(launch.argv, launch.env);
 
     pid_t child = fork();
     if (child == 0) {
@@ -144,7 +153,7 @@ RunResult run_program(const TempDir& dir, const Launch& launch)
             _exit(126);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
-        execve(argv[0], argv.data(), envp.data());
+        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -166,8 +175,7 @@ RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& input, const std::vector<std::string>& env)
 {
     Launch launch;
-    launch.argv = {STRIPER_BINARY};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.argv = striper_argv(args);
     launch.input = input;
     launch.env = env;
     return run_program(dir, launch);

@@ -39,6 +39,26 @@ std::string case_name(const testing::TestParamInfo<Case>& row)
     return row.param.name;
 }
 
+// The argument and environment vectors for execve: argv as given, the
+// environment PATH, HOME and LANG=C followed by env ("NAME=value" entries).
+class ExecVectors {
+public:
+    ExecVectors(std::vector<std::string> argv, const std::vector<std::string>& env);
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+    char** argv() { return argv_.data(); }
+    char** envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
+// The tool's path followed by args.
+std::vector<std::string> striper_argv(const std::vector<std::string>& args);
+
 // How a program is started for a test.
 struct Launch {
     std::vector<std::string> argv;   // the program's path first
