@@ -110,7 +110,7 @@ void start_input()
     output_file.fd = -1;
     output_file.buffer.clear();
     current_record.clear();
-    field_table.fill(Text());
+    field_table.fill({});
     value_table.fill(0);
     object_name.clear();
     dash_type = 0;

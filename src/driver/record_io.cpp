@@ -1,7 +1,10 @@
 // Records in from the work file, lines out to the output file.
 #include "driver/record_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "failure/failure.h"
 
@@ -25,6 +28,33 @@ struct SpecialBytes {
     }
 };
 constexpr SpecialBytes special{};
+
+// Every byte that needs a decision is a control byte, below 0x20, and the
+// text of a drawing has few others than its line ends: the scan passes
+// eight bytes at a time while none of them is below 0x20, and looks at the
+// bytes of a word that has one one by one.
+std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t i, std::size_t end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    for (;;) {
+        for (; i + 8 <= end; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, buffer + i, 8);
+            // Some byte is below 0x20 exactly when subtracting 0x20 from
+            // every byte sets a high bit that the byte had clear.
+            if (((word - 0x20 * ones) & ~word & highs) != 0)
+                break;
+        }
+        const std::size_t word_end = std::min(i + 8, end);
+        for (; i < word_end; ++i) {
+            if (special.table[buffer[i]])
+                return i;
+        }
+        if (i == end)
+            return end;
+    }
+}
 
 void refill(const Where& where)
 {
@@ -75,10 +105,8 @@ void read_record(Where where)
             return;
         }
         const unsigned char* buffer = work_file.buffer.get();
-        std::size_t i = work_file.pos;
-        std::size_t run = i;
-        while (i < work_file.end && !special.table[buffer[i]])
-            ++i;
+        const std::size_t run = work_file.pos;
+        const std::size_t i = skip_ordinary_bytes(buffer, run, work_file.end);
         if (i > run) {
             append_to_record(buffer + run, i - run, where);
             behind_line_feed = false;

@@ -137,7 +137,7 @@ constexpr std::array<RecordKind, 5> record_kinds{{
 
 void dispatch_record()
 {
-    const Text& letter = field_entry(0);
+    const std::string_view letter = field_entry(0);
     for (const RecordKind& kind : record_kinds) {
         if (equals(letter, kind.letter)) {
             kind.handle();

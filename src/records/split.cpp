@@ -7,8 +7,42 @@
 #include "failure/failure.h"
 #include "text/number.h"
 
-std::array<Text, table_entries> field_table;
+std::array<std::string_view, table_entries> field_table;
 std::array<Int16, table_entries> value_table;
+
+namespace {
+
+// Splitting works on a copy of the record, since dispatch rewrites the
+// record itself, and the copies of the last two records are kept: entries
+// view the copy of the record that set them until the next record leaves
+// them alone, and then their texts move to storage of their own, before
+// that copy is used again.
+std::array<Text, 2> record_copies;
+std::size_t current_copy = 0;
+std::array<Text, table_entries> kept_texts;
+// Entries 0 to entries_in_copy - 1 view the current copy.
+int entries_in_copy = 0;
+
+const Text& copy_of_record(std::string_view record)
+{
+    current_copy ^= 1;
+    Text& copy = record_copies[current_copy];
+    copy.assign(record);
+    return copy;
+}
+
+// Entries from `set` on that still view the other copy get texts of their own.
+void keep_entries_left_alone(int set)
+{
+    for (int k = set; k < entries_in_copy; ++k) {
+        Text& kept = kept_texts[static_cast<std::size_t>(k)];
+        kept.assign(field_table[static_cast<std::size_t>(k)]);
+        field_table[static_cast<std::size_t>(k)] = kept;
+    }
+    entries_in_copy = set;
+}
+
+} // namespace
 
 void raise_bad_subscript(Where where)
 {
@@ -26,27 +60,44 @@ bool is_text_record(std::string_view record)
 
 // A text record keeps its text part whole, from character 6 to the
 // second-to-last; characters 2 to 5 and the last one are framing.
-void split_text_record(const Text& record)
+int split_text_record(std::string_view record)
 {
-    field_entry(0) = substr(record, 1, 1);
+    field_entry(0) = record.substr(0, 1);
     field_entry(1) = " -1";
-    // Under 6 characters the count is negative and substr ends the run with
-    // error 5, after fields 0 and 1 are set.
-    field_entry(2) = substr(record, text_part_start, sub16(length(record), text_part_start));
+    // Under 6 characters the count is negative and the cut ends the run
+    // with error 5, after fields 0 and 1 are set. The text part ends before
+    // the last character, one or two bytes.
+    const Int16 count = sub16(length(record), text_part_start);
+    if (count < 0)
+        raise_error(ErrorCode::out_of_range);
+    std::size_t from = 0;
+    for (int k = 1; k < text_part_start; ++k)
+        from += char_bytes(record, from);
+    std::size_t to = from;
+    for (int k = 0; k < count; ++k)
+        to += char_bytes(record, to);
+    field_entry(2) = record.substr(from, to - from);
+    return 3;
 }
 
-// Where the scan for commas stops: a comma, or a lead byte, which takes the
-// byte behind it into its character, a comma included.
+// Where the scan for commas stops: a comma, a lead byte, which takes the
+// byte behind it into its character, a comma included, and NUL, which the
+// copy of the record has behind its last byte.
 struct CommaScan {
     bool stop[256] = {};
     constexpr CommaScan()
     {
-        stop[static_cast<unsigned char>(',')] = true;
+        stop[0] = stop[static_cast<unsigned char>(',')] = true;
         for (int b = 0; b < 256; ++b)
             stop[b] = stop[b] || is_lead_byte(static_cast<unsigned char>(b));
     }
 };
 constexpr CommaScan comma_scan{};
+
+constexpr bool is_digit(unsigned char b)
+{
+    return static_cast<unsigned>(b - '0') <= 9;
+}
 
 // A field in front of a comma: stored left-trimmed, then converted. The
 // text is stored before its value, so a field that does not convert ends
@@ -56,69 +107,73 @@ void store_field(int index, std::string_view piece)
     // Most fields begin with neither a blank nor a full-width space.
     if (!piece.empty() && (piece[0] == ' ' || piece[0] == '\x81'))
         piece = trim_left_view(piece);
-    Text& field = field_entry(index);
-    field.assign(piece);
-    value_entry(index) = field_value(field);
+    field_entry(index) = piece;
+    value_entry(index) = field_value(piece);
 }
 
 // Splits at every comma that begins a character, in one pass over the
-// bytes. Field texts are assigned into the table's strings so that their
-// storage is reused from record to record. A record holds at most 32766
-// bytes, so its character positions never leave the 16-bit range.
-void split_fields(std::string_view record)
+// bytes; returns the number of entries set. The scans stop at the NUL that
+// a string keeps behind its last byte, and only then ask whether it is the
+// end. A record holds at most 32766 bytes, so its character positions never
+// leave the 16-bit range.
+int split_fields(const Text& record)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.c_str());
     const std::size_t size = record.size();
+    const std::string_view view = record;
     int index = 0;
-    std::size_t field_start = 0;
-    // The last field counts characters up to the record's length, which
-    // leaves out a lead byte that has no second byte.
-    std::size_t end = size;
-    for (std::size_t i = 0;;) {
-        if (i == field_start) {
-            // Most fields are a sign and a few digits: their value is read
-            // on the way, as field_value would give it.
-            std::size_t j = i + (i < size && (bytes[i] == '-' || bytes[i] == '+') ? 1 : 0);
-            const std::size_t first_digit = j;
-            std::int32_t n = 0;
-            for (; j < size && j - first_digit < 5 && static_cast<unsigned>(bytes[j] - '0') <= 9; ++j)
-                n = n * 10 + (bytes[j] - '0');
-            if (j > first_digit && j < size && bytes[j] == ',') {
-                n = bytes[i] == '-' ? -n : n;
-                if (n >= -32768 && n <= 32767) {
-                    field_entry(index).assign(record.substr(i, j - i));
-                    value_entry(index) = static_cast<Int16>(n);
-                    ++index;
-                    i = field_start = j + 1;
-                    continue;
-                }
+    std::size_t start = 0;
+    for (;;) {
+        // Most fields are a sign and a few digits: their value is read on
+        // the way, as field_value would give it.
+        std::size_t j = start + (bytes[start] == '-' || bytes[start] == '+' ? 1 : 0);
+        const std::size_t first_digit = j;
+        std::int32_t n = 0;
+        for (; j - first_digit < 5 && is_digit(bytes[j]); ++j)
+            n = n * 10 + (bytes[j] - '0');
+        if (j > first_digit && bytes[j] == ',') {
+            n = bytes[start] == '-' ? -n : n;
+            if (n >= -32768 && n <= 32767) {
+                field_entry(index) = view.substr(start, j - start);
+                value_entry(index) = static_cast<Int16>(n);
+                ++index;
+                start = j + 1;
+                continue;
             }
         }
-        while (i < size && !comma_scan.stop[bytes[i]])
-            ++i;
-        if (i == size)
-            break;
-        if (bytes[i] != ',') {
-            if (i + 1 == size) {
-                end = i;
+        std::size_t i = j;
+        for (;;) {
+            while (!comma_scan.stop[bytes[i]])
+                ++i;
+            if (bytes[i] == ',')
                 break;
+            if (bytes[i] == 0) {
+                if (i == size)
+                    break;
+                ++i;
+                continue;
             }
+            // The last field counts characters up to the record's length,
+            // which leaves out a lead byte that has no second byte.
+            if (i + 1 == size)
+                break;
             i += 2;
-            continue;
         }
-        store_field(index, record.substr(field_start, i - field_start));
+        if (bytes[i] != ',') {
+            field_entry(index) = view.substr(start, i - start);
+            return index + 1;
+        }
+        store_field(index, view.substr(start, i - start));
         ++index;
-        field_start = ++i;
+        start = i + 1;
     }
-    field_entry(index).assign(record.substr(field_start, end - field_start));
 }
 
 } // namespace
 
 void split_record()
 {
-    if (is_text_record(current_record))
-        split_text_record(current_record);
-    else
-        split_fields(current_record);
+    const Text& record = copy_of_record(current_record);
+    keep_entries_left_alone(is_text_record(record) ? split_text_record(record)
+                                                   : split_fields(record));
 }

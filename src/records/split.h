@@ -3,13 +3,16 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "text/text.h"
 
 constexpr int table_entries = 201;
 
 // Never cleared: an entry that a record does not set keeps its old value.
-extern std::array<Text, table_entries> field_table;
+// A field entry views its text where splitting found it; the texts of
+// entries that outlive their record are kept in storage of their own.
+extern std::array<std::string_view, table_entries> field_table;
 extern std::array<Int16, table_entries> value_table;
 
 // Ends the run with error 9.
@@ -17,7 +20,7 @@ extern std::array<Int16, table_entries> value_table;
 
 // Checked access; error 9 for an index outside 0..200. Inline, since every
 // field of every record goes through them.
-inline Text& field_entry(int index, Where where = Where::current())
+inline std::string_view& field_entry(int index, Where where = Where::current())
 {
     if (index < 0 || index >= table_entries)
         raise_bad_subscript(where);

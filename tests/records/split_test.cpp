@@ -110,6 +110,28 @@ TEST(SplitRecord, Cases)
     }
 }
 
+// Entries that later records leave alone keep the texts of the record that
+// set them, over many records, and rewriting a record after it is split
+// changes no entry.
+TEST(SplitRecord, EntriesOutliveTheirRecord)
+{
+    fill_tables_with_stale_entries();
+    const std::vector<std::string> records = {
+        "A,1,2,3,4,5,6,seven", "B,10,20,30", "S,-1,a,b,", "C,11", "D", "E,12,22,32,42,52"};
+    for (const std::string& record : records) {
+        current_record = record;
+        split_record();
+        current_record.assign(current_record.size(), '#');
+    }
+    const std::vector<std::string> fields = {"E",  "12", "22", "32", "42",
+                                             "52", "6",  "seven"};
+    const std::vector<Int16> values = {0, 12, 22, 32, 42, 5, 6};
+    for (std::size_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(field_table[k], k < fields.size() ? fields[k] : stale_field) << "field " << k;
+        EXPECT_EQ(value_table[k], k < values.size() ? values[k] : stale_value) << "value " << k;
+    }
+}
+
 TEST(FieldEntry, OutsideTheTable)
 {
     for (int index : {-1, table_entries})
