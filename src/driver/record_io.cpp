@@ -94,6 +94,19 @@ void read_record(Where where)
 {
     if (at_end_of_input(where))
         raise_error(ErrorCode::end_of_file, where);
+    // Nearly every record lies whole in the buffer and ends at a CR and a
+    // LF, with nothing to decide on the way.
+    {
+        const unsigned char* buffer = work_file.buffer.get();
+        const std::size_t start = work_file.pos;
+        const std::size_t i = skip_ordinary_bytes(buffer, start, work_file.end);
+        if (i + 1 < work_file.end && buffer[i] == 0x0D && buffer[i + 1] == 0x0A &&
+            i - start <= max_record_bytes) {
+            current_record.assign(reinterpret_cast<const char*>(buffer + start), i - start);
+            work_file.pos = i + 2;
+            return;
+        }
+    }
     current_record.clear();
     // A CR directly behind a LF, or behind a run of them, belongs to the
     // record; any other CR ends it.
@@ -137,10 +150,16 @@ void read_record(Where where)
 
 void write_record(std::string_view text, Where where)
 {
-    output_file.buffer.append(text);
-    output_file.buffer.push_back('\r');
-    output_file.buffer.push_back('\n');
-    if (output_file.buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
+    std::string& buffer = output_file.buffer;
+    const std::size_t used = buffer.size();
+    // Grows only while nothing is written out (no file open); with a file
+    // the buffer is flushed long before its reserve is used up.
+    buffer.resize(used + text.size() + 2);
+    char* out = buffer.data() + used;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    if (buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
         if (platform::SysError error = platform::flush(output_file))
             raise_file_error(error.number, where);
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <string_view>
 
 #include "driver/record_io.h"
 #include "failure/failure.h"
@@ -99,14 +101,15 @@ void process_line_record()
 
 void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2)
 {
-    // Reused from segment to segment; at most 32 bytes, far below the
-    // longest text, so the joins cannot fail.
-    static Text record;
-    record.assign("L,4,");
+    // "L,4," and each coordinate as format_int writes it with its leading
+    // blank trimmed, which is its plain decimal text, and a comma: at most
+    // 4 + 4 * 7 bytes, far below the longest text, so the joins cannot fail.
+    std::array<char, 32> record;
+    char* end = std::copy_n("L,4,", 4, record.data());
     for (Int16 n : {x1, y1, x2, y2}) {
-        record.append(trim_left_view(format_int(n)));
-        record.push_back(',');
+        end = std::to_chars(end, record.data() + record.size(), int{n}).ptr;
+        *end++ = ',';
     }
     check_interrupt();
-    write_record(record);
+    write_record(std::string_view(record.data(), static_cast<std::size_t>(end - record.data())));
 }
