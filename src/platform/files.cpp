@@ -329,7 +329,25 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
         return failed("fchmod");
     file.buffer.clear();
     file.buffer.reserve(file_buffer_bytes * 3 / 2);
+    file.written = file.in_flight = 0;
     return {};
+}
+
+// The output must be on stable storage before the work file goes. Sending
+// it on to the disk in steps while the conversion runs, without waiting,
+// leaves the final fsync little to wait for. Only a hint: the fsync decides.
+void start_writeback(OutputFile& file)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::uint64_t step = 8 * 1024 * 1024;
+    if (file.written - file.in_flight < step)
+        return;
+    sync_file_range(file.fd, static_cast<off_t>(file.in_flight),
+                    static_cast<off_t>(file.written - file.in_flight), SYNC_FILE_RANGE_WRITE);
+    file.in_flight = file.written;
+#else
+    (void)file;
+#endif
 }
 
 SysError flush(OutputFile& file)
@@ -337,7 +355,10 @@ SysError flush(OutputFile& file)
     if (file.fd < 0 || file.buffer.empty())
         return {};
     SysError error = write_all(file.fd, file.buffer.data(), file.buffer.size());
+    file.written += file.buffer.size();
     file.buffer.clear();
+    if (!error)
+        start_writeback(file);
     return error;
 }
 

@@ -52,6 +52,8 @@ struct InputFile {
 struct OutputFile {
     int fd = -1;
     std::string buffer;
+    std::uint64_t written = 0;   // bytes handed to the file so far
+    std::uint64_t in_flight = 0; // of them, bytes already sent on to the disk
 };
 
 SysError open_input(InputFile& file, const std::string& path);
