@@ -2,6 +2,7 @@
 #include "driver/record_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,31 +30,42 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes special{};
 
+// Eight bytes, the first one lowest whatever the machine's byte order.
+std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
 // Every byte that needs a decision is a control byte, below 0x20, and the
-// text of a drawing has few others than its line ends: the scan passes
-// eight bytes at a time while none of them is below 0x20, and looks at the
-// bytes of a word that has one one by one.
+// text of a drawing has few others than its line ends: the scan takes
+// eight bytes at a time and goes straight to the first control byte among
+// them.
 std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t i, std::size_t end)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
-    for (;;) {
-        for (; i + 8 <= end; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, buffer + i, 8);
-            // Some byte is below 0x20 exactly when subtracting 0x20 from
-            // every byte sets a high bit that the byte had clear.
-            if (((word - 0x20 * ones) & ~word & highs) != 0)
-                break;
+    while (i + 8 <= end) {
+        const std::uint64_t word = load_word(buffer + i);
+        // The high bit of each byte below 0x20 is set by subtracting 0x20
+        // from every byte; a borrow only runs upwards from such a byte, so
+        // the lowest bit set marks the first of them.
+        const std::uint64_t control = (word - 0x20 * ones) & ~word & highs;
+        if (control == 0) {
+            i += 8;
+            continue;
         }
-        const std::size_t word_end = std::min(i + 8, end);
-        for (; i < word_end; ++i) {
-            if (special.table[buffer[i]])
-                return i;
-        }
-        if (i == end)
-            return end;
+        i += static_cast<std::size_t>(std::countr_zero(control)) / 8;
+        if (special.table[buffer[i]])
+            return i;
+        ++i;
     }
+    while (i < end && !special.table[buffer[i]])
+        ++i;
+    return i;
 }
 
 void refill(const Where& where)
