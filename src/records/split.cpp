@@ -121,6 +121,11 @@ int split_fields(const Text& record)
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.c_str());
     const std::size_t size = record.size();
     const std::string_view view = record;
+    // Fields from positions the scan found inside the record, without the
+    // range check of substr.
+    auto piece = [&view](std::size_t from, std::size_t to) {
+        return std::string_view(view.data() + from, to - from);
+    };
     int index = 0;
     std::size_t start = 0;
     for (;;) {
@@ -134,7 +139,7 @@ int split_fields(const Text& record)
         if (j > first_digit && bytes[j] == ',') {
             n = bytes[start] == '-' ? -n : n;
             if (n >= -32768 && n <= 32767) {
-                field_entry(index) = view.substr(start, j - start);
+                field_entry(index) = piece(start, j);
                 value_entry(index) = static_cast<Int16>(n);
                 ++index;
                 start = j + 1;
@@ -160,10 +165,10 @@ int split_fields(const Text& record)
             i += 2;
         }
         if (bytes[i] != ',') {
-            field_entry(index) = view.substr(start, i - start);
+            field_entry(index) = piece(start, i);
             return index + 1;
         }
-        store_field(index, view.substr(start, i - start));
+        store_field(index, piece(start, i));
         ++index;
         start = i + 1;
     }
