@@ -195,7 +195,7 @@ bool contains_scale(std::string_view name)
 // Dispatch: returns the code it ended with.
 int check_dispatch(const std::string& record)
 {
-    const std::string letter = field_table[0];
+    const std::string letter(field_table[0]);
     const std::string name_before = object_name;
     const Int16 value_two = value_table[2];
     output_file.buffer.clear();
