@@ -62,21 +62,12 @@ bool is_text_record(std::string_view record)
 // second-to-last; characters 2 to 5 and the last one are framing.
 int split_text_record(std::string_view record)
 {
-    field_entry(0) = record.substr(0, 1);
+    field_entry(0) = substr_view(record, 1, 1);
     field_entry(1) = " -1";
     // Under 6 characters the count is negative and the cut ends the run
-    // with error 5, after fields 0 and 1 are set. The text part ends before
-    // the last character, one or two bytes.
-    const Int16 count = sub16(length(record), text_part_start);
-    if (count < 0)
-        raise_error(ErrorCode::out_of_range);
-    std::size_t from = 0;
-    for (int k = 1; k < text_part_start; ++k)
-        from += char_bytes(record, from);
-    std::size_t to = from;
-    for (int k = 0; k < count; ++k)
-        to += char_bytes(record, to);
-    field_entry(2) = record.substr(from, to - from);
+    // with error 5, after fields 0 and 1 are set.
+    field_entry(2) =
+        substr_view(record, text_part_start, sub16(length(record), text_part_start));
     return 3;
 }
 

@@ -60,13 +60,18 @@ Text concat(std::string_view a, std::string_view b, Where where)
     return result;
 }
 
-Text substr(std::string_view s, Int16 start, Int16 count, Where where)
+std::string_view substr_view(std::string_view s, Int16 start, Int16 count, Where where)
 {
     if (count < 0 || start < 1)
         raise_error(ErrorCode::out_of_range, where);
     std::size_t from = skip_chars(s, static_cast<std::size_t>(start - 1));
     std::string_view rest = s.substr(from);
-    return Text(rest.substr(0, skip_chars(rest, static_cast<std::size_t>(count))));
+    return rest.substr(0, skip_chars(rest, static_cast<std::size_t>(count)));
+}
+
+Text substr(std::string_view s, Int16 start, Int16 count, Where where)
+{
+    return Text(substr_view(s, start, count, where));
 }
 
 Text left(std::string_view s, Int16 n, Where where)

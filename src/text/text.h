@@ -46,6 +46,9 @@ Text concat(std::string_view a, std::string_view b, Where where = Where::current
 // count characters from character start. Error 5 when count < 0, then when
 // start < 1.
 Text substr(std::string_view s, Int16 start, Int16 count, Where where = Where::current());
+// The same cut as a view into s.
+std::string_view substr_view(std::string_view s, Int16 start, Int16 count,
+                             Where where = Where::current());
 
 // The first n bytes. Error 5 when n < 0.
 Text left(std::string_view s, Int16 n, Where where = Where::current());
