@@ -110,6 +110,9 @@ void start_input()
     output_file.fd = -1;
     output_file.buffer.clear();
     current_record.clear();
+    // After an input whose splitting failed, entries may still view the
+    // copy of an earlier record, which the next split reuses: they must not
+    // outlive the input.
     field_table.fill({});
     value_table.fill(0);
     object_name.clear();
