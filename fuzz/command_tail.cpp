@@ -11,7 +11,7 @@
 
 #include "driver/startup.h"
 #include "harness.h"
-#include "records/dispatch.h"
+#include "state/run.h"
 
 namespace {
 
@@ -55,20 +55,20 @@ std::size_t find_at_character(std::string_view s, std::string_view pattern)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     start_input();
-    raw_command_tail.assign(reinterpret_cast<const char*>(data), size);
+    run.raw_command_tail.assign(reinterpret_cast<const char*>(data), size);
     Text tail;
     int code = ending_code([&] { tail = read_command_tail(); });
-    REQUIRE_BECAUSE(code == 0, shown(raw_command_tail));
-    std::string expected_tail = prepared_by_rules(raw_command_tail);
-    REQUIRE_BECAUSE(tail == expected_tail, shown(raw_command_tail) + " gave " + shown(tail));
+    REQUIRE_BECAUSE(code == 0, shown(run.raw_command_tail));
+    std::string expected_tail = prepared_by_rules(run.raw_command_tail);
+    REQUIRE_BECAUSE(tail == expected_tail, shown(run.raw_command_tail) + " gave " + shown(tail));
 
     code = ending_code([] { start_up(); });
-    REQUIRE_BECAUSE(code == 0, shown(raw_command_tail));
+    REQUIRE_BECAUSE(code == 0, shown(run.raw_command_tail));
 
     std::string name(without_trailing_blanks(without_leading_blanks(tail)));
     std::size_t switch_at = find_at_character(name, "/C");
-    REQUIRE_BECAUSE(zeroing_switch_flag == (switch_at != std::string::npos ? 1 : 0),
-                    shown(raw_command_tail));
+    REQUIRE_BECAUSE(run.zeroing_switch_flag == (switch_at != std::string::npos ? 1 : 0),
+                    shown(run.raw_command_tail));
     if (switch_at != std::string::npos) {
         // Blanking the switch keeps only whole characters: a lead byte at
         // the very end goes.
@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     name = without_leading_blanks(without_trailing_blanks(name));
     std::size_t extension_at = find_at_character(name, ".GRA");
     std::string expected_base = name.substr(0, extension_at);
-    REQUIRE_BECAUSE(base_name == expected_base, shown(raw_command_tail) + " gave " +
-                                                    shown(base_name) + " instead of " +
+    REQUIRE_BECAUSE(run.base_name == expected_base, shown(run.raw_command_tail) + " gave " +
+                                                    shown(run.base_name) + " instead of " +
                                                     shown(expected_base));
-    REQUIRE_BECAUSE(find_at_character(base_name, ".GRA") == std::string::npos,
-                    shown(raw_command_tail));
+    REQUIRE_BECAUSE(find_at_character(run.base_name, ".GRA") == std::string::npos,
+                    shown(run.raw_command_tail));
 
     std::string console = console_output();
-    std::string shown_lines = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>\r\n" + base_name +
+    std::string shown_lines = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>\r\n" + run.base_name +
                               ".GRA\r\n";
     REQUIRE_BECAUSE(console.size() >= shown_lines.size() &&
                         console.substr(console.size() - shown_lines.size()) == shown_lines,

@@ -7,18 +7,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "driver/record_io.h"
-#include "driver/startup.h"
+#include "failure/failure.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
-#include "records/dispatch.h"
-#include "records/split.h"
+#include "sjis/sjis.h"
+#include "state/run.h"
 
 namespace {
-
-bool is_lead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // Standard output becomes a file in memory, standard input reads nothing.
 void capture_console_once()
@@ -106,20 +101,9 @@ void start_input()
     clear_console();
     rearm_failures();
     platform::clear_keyboard_flags();
-    restart_record_stream();
-    output_file.fd = -1;
-    output_file.buffer.clear();
-    current_record.clear();
-    // After an input whose splitting failed, entries may still view the
-    // copy of an earlier record, which the next split reuses: they must not
-    // outlive the input.
-    field_table.fill({});
-    value_table.fill(0);
-    object_name.clear();
-    dash_type = 0;
-    zeroing_switch_flag = 0;
-    base_name.clear();
-    raw_command_tail.clear();
+    // The output is never opened here: what is written stays in its buffer.
+    platform::close_input(run.work_file);
+    run = Run{};
 }
 
 void property_failed(const char* what, const char* file, int line, std::string_view detail)
@@ -134,7 +118,7 @@ std::vector<std::string_view> characters(std::string_view s)
 {
     std::vector<std::string_view> result;
     for (std::size_t i = 0; i < s.size();) {
-        if (is_lead(static_cast<unsigned char>(s[i]))) {
+        if (is_lead_byte(static_cast<unsigned char>(s[i]))) {
             if (i + 1 == s.size())
                 break;
             result.push_back(s.substr(i, 2));

@@ -18,8 +18,7 @@ struct RunEnded {};
 
 // Fresh process-wide state for the next input, as at the start of a run:
 // console capture emptied, failure layer re-armed, keyboard flags clear,
-// files closed and the record stream at its start, tables, object name, dash
-// type, switch flag, base name and command tail cleared.
+// the work file closed and the run's state as at start.
 void start_input();
 
 // Empties the console capture.
@@ -58,11 +57,6 @@ std::string_view without_leading_blanks(std::string_view s);
 
 // Printable form of bytes for messages.
 std::string shown(std::string_view bytes);
-
-// The failure layer's own state (run_end.cpp).
-void rearm_failures();
-// The record reader's own state (record_stream.cpp).
-void restart_record_stream();
 
 // The code in the report at the end of the console output, 0 when the output
 // does not end with a well-formed report.

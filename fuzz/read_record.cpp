@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "harness.h"
 
 namespace {
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::perror("work bytes");
         std::abort();
     }
-    if (platform::open_input(work_file, "/proc/self/fd/" + std::to_string(fd))) {
+    if (platform::open_input(run.work_file, "/proc/self/fd/" + std::to_string(fd))) {
         std::perror("open_input");
         std::abort();
     }
@@ -141,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         REQUIRE_BECAUSE(code == 0, "record " + std::to_string(k));
-        REQUIRE_BECAUSE(current_record == expected.records[k],
-                        "record " + std::to_string(k) + ": " + shown(current_record) +
+        REQUIRE_BECAUSE(run.current_record == expected.records[k],
+                        "record " + std::to_string(k) + ": " + shown(run.current_record) +
                             " instead of " + shown(expected.records[k]));
     }
-    restart_record_stream();
+    platform::close_input(run.work_file);
     return 0;
 }

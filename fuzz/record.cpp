@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "harness.h"
 #include "records/dispatch.h"
 #include "records/split.h"
@@ -59,16 +59,16 @@ std::vector<std::string> pieces_of(std::string_view record)
 int check_split(const std::string& record)
 {
     int code = ending_code([] { split_record(); });
-    REQUIRE_BECAUSE(current_record == record, shown(record));
+    REQUIRE_BECAUSE(run.current_record == record, shown(record));
     std::vector<std::string_view> chars = characters(record);
     if (is_text_record(record)) {
-        REQUIRE_BECAUSE(field_table[0] == record.substr(0, 1), shown(record));
-        REQUIRE_BECAUSE(field_table[1] == " -1", shown(record));
+        REQUIRE_BECAUSE(run.field_table[0] == record.substr(0, 1), shown(record));
+        REQUIRE_BECAUSE(run.field_table[1] == " -1", shown(record));
         if (chars.size() < 6) {
             REQUIRE_BECAUSE(code == 5, shown(record));
         } else {
             REQUIRE_BECAUSE(code == 0, shown(record));
-            REQUIRE_BECAUSE(field_table[2] == join(chars, 5, chars.size() - 1), shown(record));
+            REQUIRE_BECAUSE(run.field_table[2] == join(chars, 5, chars.size() - 1), shown(record));
         }
         return code;
     }
@@ -79,21 +79,21 @@ int check_split(const std::string& record)
     std::size_t converted = std::min<std::size_t>(commas, table_entries);
     for (std::size_t k = 0; k < converted; ++k) {
         std::string_view field = without_leading_blanks(pieces[k]);
-        REQUIRE_BECAUSE(field_table[k] == field, shown(record) + " field " + std::to_string(k));
+        REQUIRE_BECAUSE(run.field_table[k] == field, shown(record) + " field " + std::to_string(k));
         Int16 value = 0;
         int field_code = ending_code([&] { value = field_value(field); });
         if (field_code != 0) {
             REQUIRE_BECAUSE(code == field_code, shown(record));
             return code;
         }
-        REQUIRE_BECAUSE(value_table[k] == value, shown(record));
+        REQUIRE_BECAUSE(run.value_table[k] == value, shown(record));
     }
     if (commas >= table_entries) {
         REQUIRE_BECAUSE(code == 9, shown(record));
         return code;
     }
     REQUIRE_BECAUSE(code == 0, shown(record));
-    REQUIRE_BECAUSE(field_table[commas] == pieces[commas], shown(record));
+    REQUIRE_BECAUSE(run.field_table[commas] == pieces[commas], shown(record));
     return code;
 }
 
@@ -160,16 +160,16 @@ std::vector<Segment> segments_of(const std::string& written)
 
 void check_expansion(const std::string& written, bool y_run, int dash)
 {
-    int x_low = std::min(value_table[2], value_table[4]);
-    int x_high = std::max(value_table[2], value_table[4]);
-    int y_low = std::min(value_table[3], value_table[5]);
-    int y_high = std::max(value_table[3], value_table[5]);
+    int x_low = std::min(run.value_table[2], run.value_table[4]);
+    int x_high = std::max(run.value_table[2], run.value_table[4]);
+    int y_low = std::min(run.value_table[3], run.value_table[5]);
+    int y_high = std::max(run.value_table[3], run.value_table[5]);
     int start = y_run ? y_low : x_low;
     int end = y_run ? y_high : x_high;
     const int period = dash == 1 ? 100 : dash == 2 ? 150 : 300;
     const int periods = end - start >= period ? (end - start - period) / period + 1 : 0;
     std::vector<Segment> segments = segments_of(written);
-    std::string detail = shown(current_record) + " dash " + std::to_string(dash);
+    std::string detail = shown(run.current_record) + " dash " + std::to_string(dash);
     REQUIRE_BECAUSE(segments.size() ==
                         static_cast<std::size_t>(dash == 3 ? 2 * periods + 1 : periods),
                     detail);
@@ -195,26 +195,26 @@ bool contains_scale(std::string_view name)
 // Dispatch: returns the code it ended with.
 int check_dispatch(const std::string& record)
 {
-    const std::string letter(field_table[0]);
-    const std::string name_before = object_name;
-    const Int16 value_two = value_table[2];
-    output_file.buffer.clear();
+    const std::string letter(run.field_table[0]);
+    const std::string name_before = run.object_name;
+    const Int16 value_two = run.value_table[2];
+    run.output_file.buffer.clear();
     clear_console();
     int code = ending_code([] { dispatch_record(); });
-    const std::string written = output_file.buffer;
+    const std::string written = run.output_file.buffer;
     const std::string console = console_output();
     const std::string copied = record + "\r\n";
-    bool switch_on = zeroing_switch_flag == 1;
+    bool switch_on = run.zeroing_switch_flag == 1;
 
     if (letter == "L") {
         bool y_run = name_before == "Scale(X)" || name_before == "Scale(U)";
         bool x_run = name_before == "Scale(Y)" || name_before == "Scale(R)";
-        if ((x_run || y_run) && dash_type >= 1 && dash_type <= 3) {
+        if ((x_run || y_run) && run.dash_type >= 1 && run.dash_type <= 3) {
             REQUIRE_BECAUSE(code == 0 || code == 6, shown(record));
             if (code == 6)
                 REQUIRE_BECAUSE(written.empty(), shown(record));
             else
-                check_expansion(written, y_run, dash_type);
+                check_expansion(written, y_run, run.dash_type);
         } else {
             REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
         }
@@ -222,11 +222,11 @@ int check_dispatch(const std::string& record)
     }
     if (letter == "%") {
         REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
-        REQUIRE_BECAUSE(object_name == field_table[2], shown(record));
-        REQUIRE_BECAUSE(console == object_name + "\r\n", shown(record));
+        REQUIRE_BECAUSE(run.object_name == run.field_table[2], shown(record));
+        REQUIRE_BECAUSE(console == run.object_name + "\r\n", shown(record));
         return code;
     }
-    REQUIRE_BECAUSE(object_name == name_before, shown(record));
+    REQUIRE_BECAUSE(run.object_name == name_before, shown(record));
     if (letter == "A" || letter == "O" || letter == "F") {
         REQUIRE_BECAUSE(code == 0 || code == 5, shown(record));
         if (code == 5) {
@@ -239,7 +239,7 @@ int check_dispatch(const std::string& record)
         if (untouched)
             REQUIRE_BECAUSE(written == copied, shown(record));
         if (letter == "A")
-            REQUIRE_BECAUSE(dash_type == value_two, shown(record));
+            REQUIRE_BECAUSE(run.dash_type == value_two, shown(record));
         return code;
     }
     REQUIRE_BECAUSE(code == 0 && written == copied, shown(record));
@@ -254,14 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     std::uint8_t state = data[0];
-    object_name = starting_names[state & 7];
-    dash_type = starting_dash_types[(state >> 3) & 7];
-    zeroing_switch_flag = (state & 0x40) ? 1 : 0;
+    run.object_name = starting_names[state & 7];
+    run.dash_type = starting_dash_types[(state >> 3) & 7];
+    run.zeroing_switch_flag = (state & 0x40) ? 1 : 0;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     for (;;) {
         std::size_t end = rest.find("\r\n");
         std::string record(rest.substr(0, end));
-        current_record = record;
+        run.current_record = record;
         if (check_split(record) != 0 || check_dispatch(record) != 0)
             return 0;
         if (end == std::string_view::npos)

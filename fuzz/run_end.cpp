@@ -1,22 +1,12 @@
-// The end of a run, for the fuzz build.
-//
-// The failure layer is compiled here whole, as it is in the tool, so that
-// its guard against a second ending can be re-armed for the next input. The
-// process layer is replaced: exit_process throws instead of ending the
-// process, and nothing is ever started.
-#include "failure/failure.cpp"
-
+// The end of a run, for the fuzz build: the process layer is replaced, so
+// that exit_process throws instead of ending the process, and nothing is
+// ever started.
 #include <cerrno>
 
 #include "harness.h"
 #include "platform/process.h"
 
 extern char** environ;
-
-void rearm_failures()
-{
-    ending = false;
-}
 
 namespace platform {
 

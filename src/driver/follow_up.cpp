@@ -4,11 +4,12 @@
 
 #include <cerrno>
 
-#include "driver/startup.h"
-#include "failure/failure.h"
+#include "failure/interrupt.h"
+#include "failure/system_errors.h"
+#include "io/console_lines.h"
+#include "io/environment.h"
 #include "platform/process.h"
-
-Text converted_file_name;
+#include "state/run.h"
 
 namespace {
 
@@ -19,19 +20,6 @@ constexpr Int16 pattern_length = 5;
 constexpr std::string_view default_interpreter = "/bin/sh";
 constexpr std::size_t max_command_bytes = 124;
 
-bool environment_entry(std::string_view name, Text& value)
-{
-    for (char** entry = platform::environment_entries(); entry && *entry; ++entry) {
-        std::string_view text = *entry;
-        if (text.size() > name.size() && text.substr(0, name.size()) == name &&
-            text[name.size()] == '=') {
-            value = text.substr(name.size() + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool safe_in_shell(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -39,18 +27,6 @@ bool safe_in_shell(unsigned char c)
 }
 
 } // namespace
-
-Text environment_value(std::string_view name, Where where)
-{
-    if (name.empty() || name.find_first_of(" =") != std::string_view::npos)
-        raise_error(ErrorCode::out_of_range, where);
-    Text value;
-    environment_entry(name, value);
-    // A text holds at most 32767 bytes.
-    if (value.size() > max_text_bytes)
-        raise_error(ErrorCode::out_of_range, where);
-    return value;
-}
 
 Text shell_quoted(std::string_view name)
 {
@@ -97,9 +73,7 @@ void run_command_line(std::string_view command_line, Where where)
     platform::SysError error = platform::run_interpreter(interpreter, Text(command_line));
     if (!error)
         return;
-    if (error.number == ENOMEM || error.number == EAGAIN)
-        raise_error(ErrorCode::out_of_memory, where);
-    raise_error(ErrorCode::out_of_range, where);
+    raise_system_error(SystemStep::start_command, error.number, where);
 }
 
 void run_follow_up_command()
@@ -107,7 +81,7 @@ void run_follow_up_command()
     check_interrupt();
     Text command_template = environment_value(template_variable);
     if (!equals(command_template, "")) {
-        Text command_line = complete_command_template(command_template, converted_file_name);
+        Text command_line = complete_command_template(command_template, run.converted_file_name);
         check_interrupt();
         show_line(command_line);
         check_interrupt();

@@ -3,13 +3,6 @@
 
 #include "text/text.h"
 
-// The output file's name as it stands on disk; set by the conversion pass.
-extern Text converted_file_name;
-
-// The value of the first environment entry "name=..."; empty when absent.
-// Error 5 for an empty name or one that holds a blank or "=".
-Text environment_value(std::string_view name, Where where = Where::current());
-
 // Completes the template with file_name; raises error 5 when it holds no
 // "*.GRA". Exposed for tests.
 Text complete_command_template(Text command_template, std::string_view file_name);

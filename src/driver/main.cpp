@@ -6,18 +6,19 @@
 #include "driver/startup.h"
 #include "failure/failure.h"
 #include "platform/keyboard.h"
+#include "state/run.h"
 
 int main(int argc, char** argv)
 {
     platform::take_over_console();
     take_over_failures();
-    // The old system handed over one command tail; the arguments joined by
-    // single blanks stand for it. Like every text it holds at most 32767
-    // bytes: a longer one ends the run with error 5.
+    // The command tail is the arguments joined by single blanks. Like every
+    // text it holds at most 32767 bytes: a longer one ends the run with
+    // error 5.
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
-            raw_command_tail = concat(raw_command_tail, " ");
-        raw_command_tail = concat(raw_command_tail, argv[i]);
+            run.raw_command_tail = concat(run.raw_command_tail, " ");
+        run.raw_command_tail = concat(run.raw_command_tail, argv[i]);
     }
     start_up();
     run_conversion_pass();

@@ -2,26 +2,23 @@
 // written under the input's name, the work file deleted at the end.
 #include "driver/pass.h"
 
-#include <cerrno>
-
 #include "driver/follow_up.h"
-#include "driver/record_io.h"
-#include "driver/startup.h"
 #include "failure/failure.h"
+#include "failure/interrupt.h"
+#include "failure/system_errors.h"
+#include "io/console_lines.h"
+#include "io/record_io.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "records/dispatch.h"
 #include "records/split.h"
+#include "state/run.h"
 
 namespace {
 
 constexpr std::string_view gra_ending = ".GRA";
 constexpr std::string_view work_ending = ".$$$";
 constexpr int header_records = 2;
-
-// On-disk names of the input (later the output) and of the work file.
-std::string input_path;
-std::string work_path;
 
 bool is_letter(unsigned char c)
 {
@@ -60,90 +57,46 @@ bool names_drive(std::string_view name)
     return name.size() >= 2 && is_letter(static_cast<unsigned char>(name[0])) && name[1] == ':';
 }
 
-// The rename's own rules first, then the device conditions.
-[[noreturn]] void raise_rename_error(int number, const Where& where)
+void set_input_aside()
 {
-    switch (number) {
-    case ENOENT:
-        raise_error(ErrorCode::file_not_found, where);
-    case EEXIST:
-    case ENOTEMPTY:
-    case EACCES:
-    case EPERM:
-        raise_error(ErrorCode::file_exists, where);
-    default:
-        break;
-    }
-    std::uint8_t code = platform::device_error_code(number);
-    raise_error(code != 0 && code != 61 ? static_cast<ErrorCode>(code) : ErrorCode::out_of_range,
-                where);
-}
-
-void set_input_aside(Where where = Where::current())
-{
-    Text input_name = concat(base_name, gra_ending);
-    if (!acceptable_name(base_name))
-        raise_error(ErrorCode::bad_file_name, where);
+    Text input_name = concat(run.base_name, gra_ending);
+    if (!acceptable_name(run.base_name))
+        raise_error(ErrorCode::bad_file_name);
     // There are no drives here: a drive letter names none.
-    if (names_drive(base_name)) {
-        bool from_root = base_name.size() > 2 && (base_name[2] == '\\' || base_name[2] == '/');
-        raise_error(from_root ? ErrorCode::path_not_found : ErrorCode::device_unavailable, where);
+    if (names_drive(run.base_name)) {
+        bool from_root =
+            run.base_name.size() > 2 && (run.base_name[2] == '\\' || run.base_name[2] == '/');
+        raise_error(from_root ? ErrorCode::path_not_found : ErrorCode::device_unavailable);
     }
     platform::ResolvedName input = platform::resolve_name(input_name);
     if (input.error)
-        raise_rename_error(input.error.number == ENOENT ? ENOTDIR : input.error.number, where);
+        raise_system_error(SystemStep::find_input, input.error.number);
     // A directory is not a drawing, whatever its name.
     if (!input.found || input.directory)
-        raise_error(ErrorCode::file_not_found, where);
-    input_path = input.path;
+        raise_error(ErrorCode::file_not_found);
+    run.input_path = input.path;
     // The work name follows the input's spelling on disk.
-    work_path = input_path.substr(0, input_path.size() - gra_ending.size());
-    work_path += work_ending;
-    platform::ResolvedName work = platform::resolve_name(work_path);
+    run.work_path = run.input_path.substr(0, run.input_path.size() - gra_ending.size());
+    run.work_path += work_ending;
+    platform::ResolvedName work = platform::resolve_name(run.work_path);
     if (work.found)
-        raise_error(ErrorCode::file_exists, where);
-    if (platform::SysError error = platform::rename_no_replace(input_path, work_path))
-        raise_rename_error(error.number, where);
+        raise_error(ErrorCode::file_exists);
+    if (platform::SysError error = platform::rename_no_replace(run.input_path, run.work_path))
+        raise_system_error(SystemStep::rename_input, error.number);
 }
 
-void open_work_file(Where where = Where::current())
+void open_work_file()
 {
-    platform::SysError error = platform::open_input(work_file, work_path);
-    if (!error)
-        return;
-    switch (error.number) {
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-        raise_error(ErrorCode::write_protected, where);
-    case EACCES:
-    case EPERM:
-        raise_error(ErrorCode::path_access_error, where);
-    case EIO:
-        raise_error(ErrorCode::device_io_error, where);
-    default:
-        raise_error(ErrorCode::file_not_found, where);
-    }
+    if (platform::SysError error = platform::open_input(run.work_file, run.work_path))
+        raise_system_error(SystemStep::open_work_file, error.number);
 }
 
-void create_output_file(Where where = Where::current())
+void create_output_file()
 {
     unsigned mode = 0644;
-    platform::file_mode(work_path, mode);
-    platform::SysError error = platform::create_output(output_file, input_path, mode);
-    if (!error)
-        return;
-    switch (error.number) {
-    case EACCES:
-    case EPERM:
-        raise_error(ErrorCode::path_access_error, where);
-    case EROFS:
-        raise_error(ErrorCode::write_protected, where);
-    case EIO:
-        raise_error(ErrorCode::device_io_error, where);
-    default:
-        raise_error(ErrorCode::too_many_files, where);
-    }
+    platform::file_mode(run.work_path, mode);
+    if (platform::SysError error = platform::create_output(run.output_file, run.input_path, mode))
+        raise_system_error(SystemStep::create_output, error.number);
 }
 
 void copy_header_records()
@@ -152,47 +105,38 @@ void copy_header_records()
         check_interrupt();
         read_record();
         check_interrupt();
-        write_record(current_record);
+        write_record(run.current_record);
         check_interrupt();
-        show_line(current_record);
+        show_line(run.current_record);
     }
 }
 
-void close_files(Where where = Where::current())
+void close_files()
 {
     check_interrupt();
-    if (platform::SysError error = platform::close_input(work_file))
-        raise_file_error(error.number, where);
+    if (platform::SysError error = platform::close_input(run.work_file))
+        raise_system_error(SystemStep::read_or_write, error.number);
     check_interrupt();
-    if (platform::SysError error = platform::close_output(output_file))
-        raise_file_error(error.number, where);
+    if (platform::SysError error = platform::close_output(run.output_file))
+        raise_system_error(SystemStep::read_or_write, error.number);
     // The new file's directory entry must be as safe as its data before the
     // work file, the last copy of the input, goes.
-    if (platform::SysError error = platform::sync_directory_of(input_path))
-        raise_file_error(error.number, where);
+    if (platform::SysError error = platform::sync_directory_of(run.input_path))
+        raise_system_error(SystemStep::read_or_write, error.number);
 }
 
-void delete_work_file(Where where = Where::current())
+void delete_work_file()
 {
     check_interrupt();
-    platform::SysError error = platform::remove_file(work_path);
-    if (!error)
-        return;
-    switch (error.number) {
-    case ENOENT:
-        raise_error(ErrorCode::file_not_found, where);
-    case EACCES:
-    case EPERM:
-        raise_error(ErrorCode::path_access_error, where);
-    default:
-        raise_file_error(error.number, where);
-    }
+    if (platform::SysError error = platform::remove_file(run.work_path))
+        raise_system_error(SystemStep::delete_work_file, error.number);
 }
 
 } // namespace
 
 void run_conversion_pass()
 {
+    enter_memory_stretch();
     platform::watch_keyboard();
     check_interrupt();
     set_input_aside();
@@ -201,6 +145,7 @@ void run_conversion_pass()
     check_interrupt();
     create_output_file();
     copy_header_records();
+    enter_memory_stretch();
     for (;;) {
         check_interrupt();
         if (at_end_of_input())
@@ -210,8 +155,9 @@ void run_conversion_pass()
         split_record();
         dispatch_record();
     }
+    enter_memory_stretch();
     close_files();
     delete_work_file();
-    converted_file_name = input_path;
+    run.converted_file_name = run.input_path;
     run_follow_up_command();
 }

@@ -3,11 +3,10 @@
 #include "driver/startup.h"
 
 #include "failure/failure.h"
+#include "failure/interrupt.h"
+#include "io/console_lines.h"
 #include "platform/console.h"
-#include "records/dispatch.h"
-
-Text base_name;
-Text raw_command_tail;
+#include "state/run.h"
 
 namespace {
 
@@ -34,23 +33,9 @@ std::size_t skip_item_blanks(std::string_view s, std::size_t i)
 
 } // namespace
 
-void clear_text_window()
-{
-    platform::clear_screen();
-}
-
-void show_line(std::string_view text)
-{
-    Text line;
-    line.reserve(text.size() + 2);
-    line.append(text);
-    line.append(message_text(console_group, line_end));
-    platform::console_write(line);
-}
-
 Text read_command_tail()
 {
-    std::string_view tail = raw_command_tail;
+    std::string_view tail = run.raw_command_tail;
     std::size_t start = tail.find_first_not_of(' ');
     tail = start == std::string_view::npos ? std::string_view() : tail.substr(start);
     std::size_t cut = tail.find_first_of(std::string_view("\r\0", 2));
@@ -115,13 +100,14 @@ Text ask_for_name(std::string_view prompt)
 
 void start_up()
 {
+    enter_memory_stretch();
     check_interrupt();
     clear_text_window();
     check_interrupt();
     Text name = trim_right(trim_left(read_command_tail()));
     Int16 switch_position = find(1, name, switch_text);
     if (switch_position != 0) {
-        zeroing_switch_flag = 1;
+        run.zeroing_switch_flag = 1;
         overwrite(name, switch_position, 2, two_blanks);
     }
     name = trim_left(trim_right(name));
@@ -132,9 +118,9 @@ void start_up()
     Int16 extension_position = find(1, name, gra_ending);
     if (extension_position != 0)
         name = substr(name, 1, sub16(extension_position, 1));
-    base_name = name;
+    run.base_name = name;
     check_interrupt();
     show_line(banner);
     check_interrupt();
-    show_line(concat(base_name, gra_ending));
+    show_line(concat(run.base_name, gra_ending));
 }

@@ -1,18 +1,12 @@
-// Start-up: command tail, the "/C" switch, the name prompt, the base name,
-// and the console's line output.
+// Start-up: command tail, the "/C" switch, the name prompt, the base name.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "text/text.h"
 
-// The input file name without ".GRA"; set once by start_up.
-extern Text base_name;
-
-// The raw command tail: the arguments joined by single blanks.
-extern Text raw_command_tail;
-
+// Sets run.base_name and run.zeroing_switch_flag from run.raw_command_tail
+// or the name prompt, and shows the banner and the file name.
 void start_up();
 
 // The command tail with leading blanks skipped, cut at CR or NUL, ASCII
@@ -25,8 +19,3 @@ Text ask_for_name(std::string_view prompt);
 
 // The item of a prompt line; false when more than the item is on the line.
 bool read_line_item(std::string_view line, Text& item);
-
-void clear_text_window();
-
-// The text and the console's line end (CR LF).
-void show_line(std::string_view text);

@@ -70,6 +70,11 @@ enum class EndReason { normal, error, interrupt };
 // second ending.
 bool ending = false;
 
+// Where the stretch of the run began that a failure of memory is reported
+// at; until the first stretch, here.
+const Where before_any_stretch = Where::current();
+Where memory_stretch = before_any_stretch;
+
 // The report is put together here rather than on the heap: error 14 is
 // raised when the heap is exhausted, and its report must not need the heap.
 class ReportBuffer {
@@ -177,49 +182,19 @@ void end_run_by_interrupt()
     finish_run(EndReason::interrupt);
 }
 
-void take_keyboard_requests()
-{
-    using platform::keyboard_flags;
-    static bool paused = false;
-    bool interrupt_pending = false;
-
-    keyboard_flags.any = 0;
-    if (keyboard_flags.pause) {
-        keyboard_flags.pause = 0;
-        paused = !paused;
-    }
-    if (keyboard_flags.interrupt || keyboard_flags.stop) {
-        keyboard_flags.interrupt = 0;
-        keyboard_flags.stop = 0;
-        interrupt_pending = true;
-        paused = false;
-    }
-    keyboard_flags.key = 0;
-
-    // During a pause any key resumes and is discarded, CTRL+C among them;
-    // CTRL+S is discarded; the STOP key resumes and interrupts, and so do
-    // SIGTERM and SIGHUP, so that a killed or hung-up run does not stay
-    // paused.
-    while (paused && !interrupt_pending) {
-        platform::wait_for_keyboard_request();
-        keyboard_flags.any = 0;
-        if (keyboard_flags.stop) {
-            interrupt_pending = true;
-            paused = false;
-        } else if (keyboard_flags.interrupt || keyboard_flags.key) {
-            paused = false;
-        }
-        keyboard_flags.stop = 0;
-        keyboard_flags.interrupt = 0;
-        keyboard_flags.key = 0;
-        keyboard_flags.pause = 0;
-    }
-    if (interrupt_pending)
-        end_run_by_interrupt();
-}
-
 void take_over_failures()
 {
     // Text storage is the heap: running out of it is error 14.
-    std::set_new_handler([] { raise_error(ErrorCode::out_of_string_space); });
+    std::set_new_handler([] { raise_error(ErrorCode::out_of_string_space, memory_stretch); });
+}
+
+void enter_memory_stretch(Where where)
+{
+    memory_stretch = where;
+}
+
+void rearm_failures()
+{
+    ending = false;
+    memory_stretch = before_any_stretch;
 }

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "text/text.h"
+// A place in the code: the call site of the step that failed.
+using Where = std::source_location;
 
 enum class ErrorCode : std::uint8_t {
     syntax = 2,
@@ -60,18 +61,18 @@ std::string_view message_text(std::uint8_t group, std::uint8_t code);
 // written with no line end, then the ending every run shares.
 [[noreturn]] void end_run_by_interrupt();
 
-// Acts on keyboard and signal requests that arrived since the last check:
-// waits out a pause, ends the run on an interrupt. Costs one flag read and
-// no system call when nothing is pending.
-void take_keyboard_requests();
-inline void check_interrupt()
-{
-    if (platform::keyboard_request_pending())
-        take_keyboard_requests();
-}
-
 // Makes running out of memory error 14. Called once at start.
 void take_over_failures();
+
+// Memory can run out anywhere, and the allocation does not know where it
+// was asked for: the run names the stretch it is in instead (start-up, the
+// pass before the first record, the record loop, ...), and a failure of
+// memory reports the place where that stretch began.
+void enter_memory_stretch(Where where = Where::current());
+
+// The failure layer as at start: no ending begun, no stretch entered. For
+// drivers that run the tool's steps more than once in one process.
+void rearm_failures();
 
 // The second number of the report for a place in the code: the same for one
 // call site in every run of a build, different for any two call sites.

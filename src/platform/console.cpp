@@ -7,7 +7,10 @@
 
 #include "platform/console_charset.h"
 #include "platform/console_state.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
+
+#include "sjis/sjis.h"
 
 namespace platform {
 
@@ -21,36 +24,13 @@ constexpr unsigned char delete_key = 0x7F;
 constexpr unsigned char tab = 0x09;
 constexpr unsigned char escape = 0x1B;
 
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // the console cannot be written; nothing is to be done
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-bool lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-bool trail_byte(unsigned char b)
-{
-    return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
-
 // Byte length of the last character of line.
 std::size_t last_char_bytes(const std::string& line)
 {
     std::size_t i = 0, last = 0;
     while (i < line.size()) {
         last = i;
-        i += lead_byte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        i += is_lead_byte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
     }
     return line.size() - last;
 }
@@ -141,7 +121,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes)
         std::string insert;
         if (key == tab) {
             insert.assign(8 - line.size() % 8, ' ');
-        } else if (lead_byte(key)) {
+        } else if (is_lead_byte(key)) {
             // A double-byte character is taken, or refused, whole: half of
             // one would leave a dangling lead byte in the name.
             unsigned char second;
@@ -149,7 +129,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes)
                 end = LineEnd::interrupted;
                 break;
             }
-            if (!trail_byte(second)) {
+            if (!is_trail_byte(second)) {
                 key = second;
                 key_pending = true;
                 continue;
@@ -203,6 +183,7 @@ void console_write(std::string_view bytes)
     static std::string scratch;
     if (scratch.capacity() < 4096 && console_charset_active())
         scratch.reserve(4096);
+    // A console that cannot be written to leaves nothing to be done.
     write_all(STDOUT_FILENO, console_bytes(bytes, scratch));
 }
 

@@ -7,6 +7,8 @@
 #include <langinfo.h>
 #include <string>
 
+#include "sjis/sjis.h"
+
 namespace platform {
 
 namespace {
@@ -47,15 +49,7 @@ bool leave_unchanged(const std::string& codeset)
            is_one_of(codeset, {"ANSIX3.41968", "ASCII", "USASCII", "646", "ISO646US", ""});
 }
 
-bool lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
-bool trail_byte(unsigned char b)
-{
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 
 // Brings a character set with shift states back to its initial one, so
 // that ASCII bytes can follow.
@@ -141,8 +135,8 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch)
         }
         in_run = true;
         std::size_t length = 1;
-        if (lead_byte(b)) {
-            if (i + 1 < sjis.size() && trail_byte(static_cast<unsigned char>(sjis[i + 1]))) {
+        if (is_lead_byte(b)) {
+            if (i + 1 < sjis.size() && is_trail_byte(static_cast<unsigned char>(sjis[i + 1]))) {
                 length = 2;
             } else {
                 // A lead byte without its second byte: the byte after it,

@@ -15,6 +15,8 @@
 #include <linux/fs.h>
 #endif
 
+#include "sjis/sjis.h"
+
 namespace platform {
 
 namespace {
@@ -24,10 +26,6 @@ SysError failed(const char* call)
     return SysError{errno, call};
 }
 
-bool lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 unsigned char ascii_upper(unsigned char c)
 {
@@ -43,7 +41,7 @@ bool same_blind_to_case(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (lead_byte(x) && i + 1 < a.size()) {
+        if (is_lead_byte(x) && i + 1 < a.size()) {
             if (x != y || a[i + 1] != b[i + 1])
                 return false;
             ++i;
@@ -62,7 +60,7 @@ std::vector<std::string> split_parts(std::string_view name, bool& absolute)
     absolute = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (lead_byte(c) && i + 1 < name.size()) {
+        if (is_lead_byte(c) && i + 1 < name.size()) {
             parts.back() += name.substr(i, 2);
             ++i;
         } else if (c == '/' || c == '\\') {
@@ -124,21 +122,6 @@ bool is_directory(const std::string& path)
     return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-SysError write_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed("write");
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 // Every file the tool has open, so that the end of a run can close them.
 std::array<InputFile*, 2> open_inputs{};
 std::array<OutputFile*, 2> open_outputs{};
@@ -166,39 +149,21 @@ std::string directory_of(const std::string& path)
 
 } // namespace
 
-std::uint8_t device_error_code(int number)
+SysError write_all(int fd, std::string_view bytes)
 {
-    switch (number) {
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EDEADLK:
-        return 70; // write-protected medium, sharing or lock violation
-    case ENXIO:
-    case ENODEV:
-        return 68; // unit not recognised
-    case EIO:
-        return 57;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: // a file-size limit: the file cannot grow, as on a full disk
-        return 61;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return 76;
-    case EMFILE:
-    case ENFILE:
-        return 67;
-    case ENAMETOOLONG:
-        return 64;
-    default:
-        return 0;
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed("write");
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
+    return {};
 }
 
 ResolvedName resolve_name(std::string_view name)
@@ -354,7 +319,7 @@ SysError flush(OutputFile& file)
 {
     if (file.fd < 0 || file.buffer.empty())
         return {};
-    SysError error = write_all(file.fd, file.buffer.data(), file.buffer.size());
+    SysError error = write_all(file.fd, file.buffer);
     file.written += file.buffer.size();
     file.buffer.clear();
     if (!error)

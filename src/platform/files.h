@@ -17,9 +17,8 @@ struct SysError {
     explicit operator bool() const { return number != 0; }
 };
 
-// The error code a device condition maps to, for an errno that the failing
-// step has no rule of its own for.
-std::uint8_t device_error_code(int number);
+// Writes all of bytes, going on after a signal.
+SysError write_all(int fd, std::string_view bytes);
 
 // A name as the user gave it, carried onto the file system.
 struct ResolvedName {

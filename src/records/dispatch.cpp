@@ -4,21 +4,19 @@
 
 #include <array>
 
-#include "driver/record_io.h"
-#include "driver/startup.h"
 #include "failure/failure.h"
+#include "failure/interrupt.h"
+#include "io/console_lines.h"
+#include "io/record_io.h"
 #include "records/expand.h"
 #include "records/split.h"
-
-Text object_name;
-Int16 dash_type = 0;
-Int16 zeroing_switch_flag = 0;
+#include "state/run.h"
 
 namespace {
 
 bool switch_on()
 {
-    return zeroing_switch_flag == 1;
+    return run.zeroing_switch_flag == 1;
 }
 
 // Position of the n-th comma of the record, 0 when it has fewer.
@@ -35,12 +33,12 @@ Int16 nth_comma(const Text& record, int n)
 
 // Sets the character at position to "0", except a comma: merging two fields
 // would shift every field behind them. A position just past the record ends
-// the run with error 5.
-void zero_unless_comma(Text& record, Int16 position)
+// the run with error 5, reported at the caller's place.
+void zero_unless_comma(Text& record, Int16 position, Where where = Where::current())
 {
-    if (equals(substr(record, position, 1), ","))
+    if (equals(substr(record, position, 1, where), ","))
         return;
-    overwrite(record, position, 1, "0");
+    overwrite(record, position, 1, "0", where);
 }
 
 // The first character of field 2, the character right after the second
@@ -58,65 +56,66 @@ Int16 field_two_position(const Text& record)
 
 // The rules that aim at field 2 were written for records whose field 1 is
 // one character, where field 2 begins at position 5; a shorter record has
-// no position 5 and ends the run with error 5.
-void require_position_five(const Text& record)
+// no position 5 and ends the run with error 5, reported at the caller's
+// place.
+void require_position_five(const Text& record, Where where = Where::current())
 {
     if (length(record) < 5)
-        raise_error(ErrorCode::out_of_range);
+        raise_error(ErrorCode::out_of_range, where);
 }
 
 void object_name_record()
 {
-    object_name = field_entry(2);
-    write_record(current_record);
+    run.object_name = field_entry(2);
+    write_record(run.current_record);
     check_interrupt();
-    show_line(object_name);
+    show_line(run.object_name);
 }
 
 void attribute_record()
 {
     // Taken before the rewrite: the line records of this object still need
     // the dash pattern that the rewritten record no longer asks for.
-    dash_type = value_entry(2);
-    Int16 comma = find(7, current_record, ",");
+    run.dash_type = value_entry(2);
+    Int16 comma = find(7, run.current_record, ",");
     if (switch_on() && comma != 0)
-        zero_unless_comma(current_record, inc16(comma));
-    if (find(1, object_name, "Scale") != 0 && dash_type != 0) {
-        require_position_five(current_record);
-        if (Int16 position = field_two_position(current_record); position != 0)
-            overwrite(current_record, position, 1, "0");
+        zero_unless_comma(run.current_record, inc16(comma));
+    if (find(1, run.object_name, "Scale") != 0 && run.dash_type != 0) {
+        require_position_five(run.current_record);
+        if (Int16 position = field_two_position(run.current_record); position != 0)
+            overwrite(run.current_record, position, 1, "0");
     }
-    write_record(current_record);
+    write_record(run.current_record);
 }
 
 void o_record()
 {
     if (switch_on()) {
-        require_position_five(current_record);
-        Int16 position = field_two_position(current_record);
-        if (position != 0 && find(1, current_record, "7") != position)
-            overwrite(current_record, position, 1, "0");
+        require_position_five(run.current_record);
+        Int16 position = field_two_position(run.current_record);
+        if (position != 0 && find(1, run.current_record, "7") != position)
+            overwrite(run.current_record, position, 1, "0");
     }
-    write_record(current_record);
+    write_record(run.current_record);
 }
 
 void f_record()
 {
     if (switch_on()) {
-        Int16 fifth = nth_comma(current_record, 5);
+        Int16 fifth = nth_comma(run.current_record, 5);
         if (fifth == 0)
             raise_error(ErrorCode::out_of_range);
         // With exactly five commas there is no sixth, and the record is
         // left as it is rather than losing its letter.
-        if (Int16 sixth = find(inc16(fifth), current_record, ","); sixth != 0)
-            zero_unless_comma(current_record, inc16(sixth));
+        if (Int16 sixth = find(inc16(fifth), run.current_record, ","); sixth != 0)
+            zero_unless_comma(run.current_record, inc16(sixth));
     }
-    write_record(current_record);
+    write_record(run.current_record);
 }
 
 void other_record()
 {
-    write_record(current_record);
+    write_record(run.current_record);
 }
 
 struct RecordKind {

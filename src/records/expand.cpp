@@ -7,11 +7,11 @@
 #include <charconv>
 #include <string_view>
 
-#include "driver/record_io.h"
 #include "failure/failure.h"
-#include "records/dispatch.h"
+#include "failure/interrupt.h"
+#include "io/record_io.h"
 #include "records/split.h"
-#include "text/number.h"
+#include "state/run.h"
 
 namespace {
 
@@ -89,14 +89,14 @@ void process_line_record()
     Int16 x2 = value_entry(4);
     Int16 y2 = value_entry(5);
     Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
-    RunAxis axis = run_axis_of(object_name);
+    RunAxis axis = run_axis_of(run.object_name);
     // Dash type 0 is solid already; a type without a pattern keeps its
     // line as drawn rather than losing it.
-    if (axis == RunAxis::none || dash_type < 1 || dash_type > 3) {
-        write_record(current_record);
+    if (axis == RunAxis::none || run.dash_type < 1 || run.dash_type > 3) {
+        write_record(run.current_record);
         return;
     }
-    expand(axis, dash_patterns[dash_type - 1], b);
+    expand(axis, dash_patterns[run.dash_type - 1], b);
 }
 
 void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2)

@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-#include "driver/record_io.h"
 #include "failure/failure.h"
+#include "state/run.h"
 #include "text/number.h"
-
-std::array<std::string_view, table_entries> field_table;
-std::array<Int16, table_entries> value_table;
 
 namespace {
 
@@ -17,16 +14,11 @@ namespace {
 // view the copy of the record that set them until the next record leaves
 // them alone, and then their texts move to storage of their own, before
 // that copy is used again.
-std::array<Text, 2> record_copies;
-std::size_t current_copy = 0;
-std::array<Text, table_entries> kept_texts;
-// Entries 0 to entries_in_copy - 1 view the current copy.
-int entries_in_copy = 0;
-
 const Text& copy_of_record(std::string_view record)
 {
-    current_copy ^= 1;
-    Text& copy = record_copies[current_copy];
+    FieldStorage& storage = run.field_storage;
+    storage.current_copy ^= 1;
+    Text& copy = storage.record_copies[storage.current_copy];
     copy.assign(record);
     return copy;
 }
@@ -34,12 +26,14 @@ const Text& copy_of_record(std::string_view record)
 // Entries from `set` on that still view the other copy get texts of their own.
 void keep_entries_left_alone(int set)
 {
-    for (int k = set; k < entries_in_copy; ++k) {
-        Text& kept = kept_texts[static_cast<std::size_t>(k)];
-        kept.assign(field_table[static_cast<std::size_t>(k)]);
-        field_table[static_cast<std::size_t>(k)] = kept;
+    FieldStorage& storage = run.field_storage;
+    for (int k = set; k < storage.entries_in_copy; ++k) {
+        const auto entry = static_cast<std::size_t>(k);
+        Text& kept = storage.kept_texts[entry];
+        kept.assign(run.field_table[entry]);
+        run.field_table[entry] = kept;
     }
-    entries_in_copy = set;
+    storage.entries_in_copy = set;
 }
 
 } // namespace
@@ -169,7 +163,7 @@ int split_fields(const Text& record)
 
 void split_record()
 {
-    const Text& record = copy_of_record(current_record);
+    const Text& record = copy_of_record(run.current_record);
     keep_entries_left_alone(is_text_record(record) ? split_text_record(record)
                                                    : split_fields(record));
 }

@@ -2,18 +2,14 @@
 // their values into the value table.
 #pragma once
 
-#include <array>
 #include <string_view>
 
-#include "text/text.h"
+#include "state/run.h"
 
-constexpr int table_entries = 201;
-
-// Never cleared: an entry that a record does not set keeps its old value.
-// A field entry views its text where splitting found it; the texts of
-// entries that outlive their record are kept in storage of their own.
-extern std::array<std::string_view, table_entries> field_table;
-extern std::array<Int16, table_entries> value_table;
+// The tables are run.field_table and run.value_table, never cleared: an
+// entry that a record does not set keeps its old value. A field entry views
+// its text where splitting found it; the texts of entries that outlive
+// their record are kept in run.field_storage.
 
 // Ends the run with error 9.
 [[noreturn]] void raise_bad_subscript(Where where);
@@ -24,17 +20,17 @@ inline std::string_view& field_entry(int index, Where where = Where::current())
 {
     if (index < 0 || index >= table_entries)
         raise_bad_subscript(where);
-    return field_table[static_cast<std::size_t>(index)];
+    return run.field_table[static_cast<std::size_t>(index)];
 }
 
 inline Int16& value_entry(int index, Where where = Where::current())
 {
     if (index < 0 || index >= table_entries)
         raise_bad_subscript(where);
-    return value_table[static_cast<std::size_t>(index)];
+    return run.value_table[static_cast<std::size_t>(index)];
 }
 
-// Splits current_record. Text records ("K", "%", "S" first) keep their text
+// Splits run.current_record. Text records ("K", "%", "S" first) keep their text
 // part whole. Ends the run with the code of a field that does not convert
 // (2, 6, 13), 9 past 200 commas, 5 for a text record under 6 characters.
 void split_record();

@@ -9,21 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "failure/failure.h"
+#include "sjis/sjis.h"
+
 using Text = std::string;
 using Int16 = std::int16_t;
-using Where = std::source_location;
 
 // The longest text value, in bytes.
 constexpr std::size_t max_text_bytes = 32767;
-
-constexpr bool is_lead_byte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // Bytes taken by the character that begins at byte i of s: 2 for a lead
 // byte with a byte behind it, else 1 (a dangling lead byte counts as 1).

@@ -2,6 +2,7 @@
 // the process: each ending is a death test whose standard output goes to a
 // file that the test reads afterwards.
 #include "failure/failure.h"
+#include "failure/interrupt.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "records/split.h"
 #include "support/death.h"
 
@@ -38,16 +38,13 @@ std::string as_lines(const std::vector<std::string>& lines)
 
 void set_state(Int16 zeroing_switch, const Text& object, Int16 dash)
 {
-    zeroing_switch_flag = zeroing_switch;
-    object_name = object;
-    dash_type = dash;
-    output_file.buffer.clear();
+    run = Run{.zeroing_switch_flag = zeroing_switch, .object_name = object, .dash_type = dash};
 }
 
 void dispatch_each(const std::vector<std::string>& records)
 {
     for (const std::string& record : records) {
-        current_record = record;
+        run.current_record = record;
         split_record();
         dispatch_record();
     }
@@ -135,11 +132,11 @@ TEST(DispatchRecord, Cases)
         testing::internal::CaptureStdout();
         dispatch_each(c.records);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
-        EXPECT_EQ(output_file.buffer, as_lines(c.written));
-        EXPECT_EQ(object_name, c.object_after);
-        EXPECT_EQ(dash_type, c.dash_after);
+        EXPECT_EQ(run.output_file.buffer, as_lines(c.written));
+        EXPECT_EQ(run.object_name, c.object_after);
+        EXPECT_EQ(run.dash_type, c.dash_after);
     }
-    output_file.buffer.clear();
+    run.output_file.buffer.clear();
 }
 
 struct DispatchFailure {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "records/dispatch.h"
 #include "records/split.h"
 #include "support/death.h"
@@ -24,12 +24,9 @@ std::string as_lines(const std::vector<std::string>& lines)
 
 void run_lines(const Text& object, Int16 dash, const std::vector<std::string>& records)
 {
-    object_name = object;
-    dash_type = dash;
-    zeroing_switch_flag = 0;
-    output_file.buffer.clear();
+    run = Run{.object_name = object, .dash_type = dash};
     for (const std::string& record : records) {
-        current_record = record;
+        run.current_record = record;
         split_record();
         dispatch_record();
     }
@@ -98,9 +95,9 @@ TEST(ExpandLine, Cases)
     for (const ExpandCase& c : expand_cases) {
         SCOPED_TRACE(c.name);
         run_lines(c.object, c.dash, {c.record});
-        EXPECT_EQ(output_file.buffer, as_lines(c.written));
+        EXPECT_EQ(run.output_file.buffer, as_lines(c.written));
     }
-    output_file.buffer.clear();
+    run.output_file.buffer.clear();
 }
 
 TEST(WriteSegment, Numbers)
@@ -114,11 +111,11 @@ TEST(WriteSegment, Numbers)
         {-1, 32767, -32768, 10, "L,4,-1,32767,-32768,10,"},
     };
     for (const Case& c : cases) {
-        output_file.buffer.clear();
+        run.output_file.buffer.clear();
         write_segment(c.x1, c.y1, c.x2, c.y2);
-        EXPECT_EQ(output_file.buffer, c.record + "\r\n");
+        EXPECT_EQ(run.output_file.buffer, c.record + "\r\n");
     }
-    output_file.buffer.clear();
+    run.output_file.buffer.clear();
 }
 
 // The output the dying child holds when it exits; anything else turns its
@@ -127,7 +124,7 @@ std::string written_at_exit;
 
 void check_written_at_exit()
 {
-    if (output_file.buffer != written_at_exit)
+    if (run.output_file.buffer != written_at_exit)
         std::_Exit(1);
 }
 

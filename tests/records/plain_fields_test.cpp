@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "records/split.h"
 #include "support/death.h"
 #include "text/number.h"
@@ -47,16 +47,16 @@ TEST(PlainFields, ConvertAsTheGeneralReading)
         EXPECT_EQ(round_to_int16(parse_number(c.text)), c.value); // the general reading
         EXPECT_EQ(field_value(c.text + " "), c.value);
         EXPECT_EQ(field_value(c.text), c.value);
-        current_record = "E," + c.text + ",X";
+        run.current_record = "E," + c.text + ",X";
         split_record();
-        EXPECT_EQ(field_table[1], c.text);
-        EXPECT_EQ(value_table[1], c.value);
+        EXPECT_EQ(run.field_table[1], c.text);
+        EXPECT_EQ(run.value_table[1], c.value);
         // A field ending the record is stored and not converted.
-        value_table[1] = 1111;
-        current_record = "E," + c.text;
+        run.value_table[1] = 1111;
+        run.current_record = "E," + c.text;
         split_record();
-        EXPECT_EQ(field_table[1], c.text);
-        EXPECT_EQ(value_table[1], 1111);
+        EXPECT_EQ(run.field_table[1], c.text);
+        EXPECT_EQ(run.value_table[1], 1111);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(PlainFields, FailAsTheGeneralReading)
         EXPECT_ENDS_WITH_ERROR((void)field_value(text), 6);
         EXPECT_ENDS_WITH_ERROR(
             {
-                current_record = "E," + text + ",X";
+                run.current_record = "E," + text + ",X";
                 split_record();
             },
             6);

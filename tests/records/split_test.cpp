@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/record_io.h"
+#include "io/record_io.h"
 #include "support/death.h"
 
 namespace {
@@ -22,8 +22,9 @@ constexpr char full_width_space[] = "\x81\x40";
 
 void fill_tables_with_stale_entries()
 {
-    field_table.fill(stale_field);
-    value_table.fill(stale_value);
+    run = Run{};
+    run.field_table.fill(stale_field);
+    run.value_table.fill(stale_value);
 }
 
 std::string repeat(std::string_view s, int times)
@@ -99,12 +100,12 @@ TEST(SplitRecord, Cases)
     for (const SplitCase& c : split_cases) {
         SCOPED_TRACE(c.name);
         fill_tables_with_stale_entries();
-        current_record = c.record;
+        run.current_record = c.record;
         split_record();
-        for (std::size_t k = 0; k < field_table.size(); ++k) {
-            EXPECT_EQ(field_table[k], k < c.fields.size() ? c.fields[k] : stale_field)
+        for (std::size_t k = 0; k < run.field_table.size(); ++k) {
+            EXPECT_EQ(run.field_table[k], k < c.fields.size() ? c.fields[k] : stale_field)
                 << "field " << k;
-            EXPECT_EQ(value_table[k], k < c.values.size() ? c.values[k] : stale_value)
+            EXPECT_EQ(run.value_table[k], k < c.values.size() ? c.values[k] : stale_value)
                 << "value " << k;
         }
     }
@@ -119,16 +120,16 @@ TEST(SplitRecord, EntriesOutliveTheirRecord)
     const std::vector<std::string> records = {
         "A,1,2,3,4,5,6,seven", "B,10,20,30", "S,-1,a,b,", "C,11", "D", "E,12,22,32,42,52"};
     for (const std::string& record : records) {
-        current_record = record;
+        run.current_record = record;
         split_record();
-        current_record.assign(current_record.size(), '#');
+        run.current_record.assign(run.current_record.size(), '#');
     }
     const std::vector<std::string> fields = {"E",  "12", "22", "32", "42",
                                              "52", "6",  "seven"};
     const std::vector<Int16> values = {0, 12, 22, 32, 42, 5, 6};
     for (std::size_t k = 0; k < 10; ++k) {
-        EXPECT_EQ(field_table[k], k < fields.size() ? fields[k] : stale_field) << "field " << k;
-        EXPECT_EQ(value_table[k], k < values.size() ? values[k] : stale_value) << "value " << k;
+        EXPECT_EQ(run.field_table[k], k < fields.size() ? fields[k] : stale_field) << "field " << k;
+        EXPECT_EQ(run.value_table[k], k < values.size() ? values[k] : stale_value) << "value " << k;
     }
 }
 
@@ -160,21 +161,21 @@ struct SplitFailure {
 const std::vector<SplitFailure> split_failures = {
     {"text record of 5 characters", "K,-1,", 5,
      [] {
-         return field_table[0] == "K" && field_table[1] == " -1" &&
-                field_table[2] == stale_field;
+         return run.field_table[0] == "K" && run.field_table[1] == " -1" &&
+                run.field_table[2] == stale_field;
      }},
     {"lone percent", "%", 5, nullptr},
     {"201 commas", "A" + repeat(",7", 201), 9,
-     [] { return field_table[200] == "7" && value_table[200] == 7; }},
+     [] { return run.field_table[200] == "7" && run.value_table[200] == 7; }},
     {"field 201 is not converted", "A" + repeat(",7", 200) + ",99999,", 9,
-     [] { return value_table[200] == 7; }},
+     [] { return run.value_table[200] == 7; }},
     {"number too large: text stored, value kept", "L,4,99999,5,", 6,
      [] {
-         return field_table[2] == "99999" && value_table[2] == stale_value &&
-                field_table[3] == stale_field;
+         return run.field_table[2] == "99999" && run.value_table[2] == stale_value &&
+                run.field_table[3] == stale_field;
      }},
     {"label with a type character", "A,2.5%,1,", 13,
-     [] { return field_table[1] == "2.5%" && value_table[1] == stale_value; }},
+     [] { return run.field_table[1] == "2.5%" && run.value_table[1] == stale_value; }},
     {"malformed character code", "A,&K0001,1,", 2, nullptr},
 };
 
@@ -183,7 +184,7 @@ void split_and_check(const SplitFailure& c)
     fill_tables_with_stale_entries();
     state_at_exit = c.state;
     std::atexit(check_state_at_exit);
-    current_record = c.record;
+    run.current_record = c.record;
     split_record();
 }
 

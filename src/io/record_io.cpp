@@ -1,5 +1,5 @@
 // Records in from the work file, lines out to the output file.
-#include "driver/record_io.h"
+#include "io/record_io.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,17 +8,11 @@
 #include <cstring>
 
 #include "failure/failure.h"
-
-Text current_record;
-platform::InputFile work_file;
-platform::OutputFile output_file;
+#include "failure/system_errors.h"
 
 namespace {
 
 constexpr unsigned char end_of_text = 0x1A;
-
-// Set once the input has ended, at the end of the file or at 0x1A.
-bool input_ended = false;
 
 // Bytes that need a decision while a record is collected.
 struct SpecialBytes {
@@ -71,35 +65,29 @@ std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t i, std:
 void refill(const Where& where)
 {
     // Asks the file layer only when the buffer is used up.
-    if (work_file.pos < work_file.end || work_file.at_eof)
+    if (run.work_file.pos < run.work_file.end || run.work_file.at_eof)
         return;
-    if (platform::SysError error = platform::fill(work_file))
-        raise_file_error(error.number, where);
+    if (platform::SysError error = platform::fill(run.work_file))
+        raise_system_error(SystemStep::read_or_write, error.number, where);
 }
 
 void append_to_record(const unsigned char* bytes, std::size_t n, const Where& where)
 {
-    if (current_record.size() + n > max_record_bytes)
+    if (run.current_record.size() + n > max_record_bytes)
         raise_error(ErrorCode::out_of_range, where);
-    current_record.append(reinterpret_cast<const char*>(bytes), n);
+    run.current_record.append(reinterpret_cast<const char*>(bytes), n);
 }
 
 } // namespace
 
-void raise_file_error(int number, Where where)
-{
-    std::uint8_t code = platform::device_error_code(number);
-    raise_error(static_cast<ErrorCode>(code != 0 ? code : 57), where);
-}
-
 bool at_end_of_input(Where where)
 {
-    if (input_ended)
+    if (run.input_ended)
         return true;
     refill(where);
-    if (work_file.at_eof || work_file.buffer[work_file.pos] == end_of_text)
-        input_ended = true;
-    return input_ended;
+    if (run.work_file.at_eof || run.work_file.buffer[run.work_file.pos] == end_of_text)
+        run.input_ended = true;
+    return run.input_ended;
 }
 
 void read_record(Where where)
@@ -109,42 +97,42 @@ void read_record(Where where)
     // Nearly every record lies whole in the buffer and ends at a CR and a
     // LF, with nothing to decide on the way.
     {
-        const unsigned char* buffer = work_file.buffer.get();
-        const std::size_t start = work_file.pos;
-        const std::size_t i = skip_ordinary_bytes(buffer, start, work_file.end);
-        if (i + 1 < work_file.end && buffer[i] == 0x0D && buffer[i + 1] == 0x0A &&
+        const unsigned char* buffer = run.work_file.buffer.get();
+        const std::size_t start = run.work_file.pos;
+        const std::size_t i = skip_ordinary_bytes(buffer, start, run.work_file.end);
+        if (i + 1 < run.work_file.end && buffer[i] == 0x0D && buffer[i + 1] == 0x0A &&
             i - start <= max_record_bytes) {
-            current_record.assign(reinterpret_cast<const char*>(buffer + start), i - start);
-            work_file.pos = i + 2;
+            run.current_record.assign(reinterpret_cast<const char*>(buffer + start), i - start);
+            run.work_file.pos = i + 2;
             return;
         }
     }
-    current_record.clear();
+    run.current_record.clear();
     // A CR directly behind a LF, or behind a run of them, belongs to the
     // record; any other CR ends it.
     bool behind_line_feed = false;
     for (;;) {
         refill(where);
-        if (work_file.at_eof) {
-            input_ended = true;
+        if (run.work_file.at_eof) {
+            run.input_ended = true;
             return;
         }
-        const unsigned char* buffer = work_file.buffer.get();
-        const std::size_t run = work_file.pos;
-        const std::size_t i = skip_ordinary_bytes(buffer, run, work_file.end);
-        if (i > run) {
-            append_to_record(buffer + run, i - run, where);
+        const unsigned char* buffer = run.work_file.buffer.get();
+        const std::size_t from = run.work_file.pos;
+        const std::size_t i = skip_ordinary_bytes(buffer, from, run.work_file.end);
+        if (i > from) {
+            append_to_record(buffer + from, i - from, where);
             behind_line_feed = false;
         }
-        work_file.pos = i;
-        if (i == work_file.end)
+        run.work_file.pos = i;
+        if (i == run.work_file.end)
             continue;
         unsigned char b = buffer[i];
         if (b == end_of_text) {
-            input_ended = true;
+            run.input_ended = true;
             return;
         }
-        work_file.pos = i + 1;
+        run.work_file.pos = i + 1;
         if (b == 0x00)
             continue;
         if (b == 0x0A || (b == 0x0D && behind_line_feed)) {
@@ -154,15 +142,15 @@ void read_record(Where where)
         }
         // A CR ends the record; a LF right behind it goes with it.
         refill(where);
-        if (!work_file.at_eof && work_file.buffer[work_file.pos] == 0x0A)
-            ++work_file.pos;
+        if (!run.work_file.at_eof && run.work_file.buffer[run.work_file.pos] == 0x0A)
+            ++run.work_file.pos;
         return;
     }
 }
 
 void write_record(std::string_view text, Where where)
 {
-    std::string& buffer = output_file.buffer;
+    std::string& buffer = run.output_file.buffer;
     const std::size_t used = buffer.size();
     // Grows only while nothing is written out (no file open); with a file
     // the buffer is flushed long before its reserve is used up.
@@ -171,8 +159,8 @@ void write_record(std::string_view text, Where where)
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
     out[text.size() + 1] = '\n';
-    if (buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
-        if (platform::SysError error = platform::flush(output_file))
-            raise_file_error(error.number, where);
+    if (buffer.size() >= platform::file_buffer_bytes && run.output_file.fd >= 0) {
+        if (platform::SysError error = platform::flush(run.output_file))
+            raise_system_error(SystemStep::read_or_write, error.number, where);
     }
 }

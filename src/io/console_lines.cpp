@@ -1,0 +1,20 @@
+// Lines to the console, each with the console's line end.
+#include "io/console_lines.h"
+
+#include "failure/failure.h"
+#include "platform/console.h"
+#include "text/text.h"
+
+void clear_text_window()
+{
+    platform::clear_screen();
+}
+
+void show_line(std::string_view text)
+{
+    Text line;
+    line.reserve(text.size() + 2);
+    line.append(text);
+    line.append(message_text(console_group, line_end));
+    platform::console_write(line);
+}

@@ -1,0 +1,4 @@
+// The one run of the process.
+#include "state/run.h"
+
+Run run;

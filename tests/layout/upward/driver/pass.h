@@ -1,0 +1,2 @@
+// The driver, above every other layer.
+#pragma once
