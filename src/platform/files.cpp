@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -246,25 +247,28 @@ SysError open_input(InputFile& file, const std::string& path)
     file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
         return failed("open");
-    file.buffer = std::make_unique<unsigned char[]>(file_buffer_bytes);
+    file.buffer = std::make_unique<unsigned char[]>(file_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
     track(open_inputs, &file, true);
     return {};
 }
 
-SysError fill(InputFile& file)
+SysError fill(InputFile& file, std::size_t carry_from)
 {
     if (file.pos < file.end || file.at_eof)
         return {};
+    const std::size_t carried = file.end - carry_from;
+    if (carried > 0 && carry_from > 0)
+        std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
+    file.pos = file.end = carried;
     for (;;) {
-        ssize_t n = read(file.fd, file.buffer.get(), file_buffer_bytes);
+        ssize_t n = read(file.fd, file.buffer.get() + carried, file_buffer_bytes - carried);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return failed("read");
-        file.pos = 0;
-        file.end = static_cast<std::size_t>(n);
+        file.end = carried + static_cast<std::size_t>(n);
         file.at_eof = n == 0;
         return {};
     }

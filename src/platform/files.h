@@ -39,6 +39,9 @@ SysError remove_file(const std::string& path);
 SysError file_mode(const std::string& path, unsigned& mode);
 
 constexpr std::size_t file_buffer_bytes = 64 * 1024;
+// Bytes behind the end of an input buffer that a scan may read, so that it
+// can take whole blocks up to the last byte read.
+constexpr std::size_t input_slack_bytes = 64;
 
 struct InputFile {
     int fd = -1;
@@ -57,7 +60,13 @@ struct OutputFile {
 
 SysError open_input(InputFile& file, const std::string& path);
 // Refills the buffer when it is used up; at_eof is set at the end of file.
-SysError fill(InputFile& file);
+// The bytes from carry_from to the end of the buffer (a record begun and
+// not yet ended) move to its start first, and the read goes behind them.
+SysError fill(InputFile& file, std::size_t carry_from);
+inline SysError fill(InputFile& file)
+{
+    return fill(file, file.end);
+}
 SysError close_input(InputFile& file);
 
 // Creates (or empties) the file with the given permission bits.

@@ -122,7 +122,7 @@ TEST(SplitRecord, EntriesOutliveTheirRecord)
     for (const std::string& record : records) {
         run.current_record = record;
         split_record();
-        run.current_record.assign(run.current_record.size(), '#');
+        run.current_record = std::string(run.current_record.size(), '#');
     }
     const std::vector<std::string> fields = {"E",  "12", "22", "32", "42",
                                              "52", "6",  "seven"};
