@@ -35,7 +35,7 @@ void refill(std::size_t carry_from, const Where& where)
     if (file.pos < file.end || file.at_eof)
         return;
     keep_field_texts_in(file.buffer.get(),
-                        file.buffer.get() + platform::file_buffer_bytes +
+                        file.buffer.get() + platform::input_buffer_bytes +
                             platform::input_slack_bytes);
     if (platform::SysError error = platform::fill(file, carry_from))
         raise_system_error(SystemStep::read_or_write, error.number, where);
@@ -43,7 +43,7 @@ void refill(std::size_t carry_from, const Where& where)
 
 } // namespace
 
-bool at_end_of_input(Where where)
+bool input_has_ended(Where where)
 {
     if (run.input_ended)
         return true;
@@ -146,10 +146,19 @@ void write_record(std::string_view text, Where where)
 {
     std::string& buffer = run.output_file.buffer;
     // Grows only while nothing is written out (no file open); with a file
-    // the buffer is flushed long before its reserve is used up.
-    buffer.append(text);
-    buffer.append("\r\n", 2);
-    if (buffer.size() >= platform::file_buffer_bytes && run.output_file.fd >= 0) {
+    // the buffer is flushed long before its reserve is used up. A record
+    // that lies in the read buffer as it was read is followed there by its
+    // CR LF already, and goes out with it in one copy.
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto from = reinterpret_cast<std::uintptr_t>(run.work_file.buffer.get());
+    if (from != 0 && at >= from && at + text.size() + 2 <= from + platform::input_buffer_bytes &&
+        text.data()[text.size()] == '\r' && text.data()[text.size() + 1] == '\n') {
+        buffer.append(text.data(), text.size() + 2);
+    } else {
+        buffer.append(text);
+        buffer.append("\r\n", 2);
+    }
+    if (buffer.size() >= platform::output_buffer_bytes && run.output_file.fd >= 0) {
         if (platform::SysError error = platform::flush(run.output_file))
             raise_system_error(SystemStep::read_or_write, error.number, where);
     }

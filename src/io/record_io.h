@@ -16,7 +16,15 @@ constexpr std::size_t max_record_bytes = 32766;
 void read_record(Where where = Where::current());
 
 // True when no further byte can be read. Consumes nothing.
-bool at_end_of_input(Where where = Where::current());
+bool input_has_ended(Where where);
+inline bool at_end_of_input(Where where = Where::current())
+{
+    // Nearly always a byte lies ready in the buffer, and it is no 0x1A.
+    const platform::InputFile& file = run.work_file;
+    if (!run.input_ended && file.pos < file.end && file.buffer[file.pos] != 0x1A)
+        return false;
+    return input_has_ended(where);
+}
 
 // Writes text and CR LF to the output file through its buffer. Error 61 when
 // the disk is full.

@@ -247,7 +247,7 @@ SysError open_input(InputFile& file, const std::string& path)
     file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
         return failed("open");
-    file.buffer = std::make_unique<unsigned char[]>(file_buffer_bytes + input_slack_bytes);
+    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
     track(open_inputs, &file, true);
@@ -263,7 +263,7 @@ SysError fill(InputFile& file, std::size_t carry_from)
         std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
     file.pos = file.end = carried;
     for (;;) {
-        ssize_t n = read(file.fd, file.buffer.get() + carried, file_buffer_bytes - carried);
+        ssize_t n = read(file.fd, file.buffer.get() + carried, input_buffer_bytes - carried);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -297,7 +297,7 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
         return failed("fchmod");
     file.buffer.clear();
-    file.buffer.reserve(file_buffer_bytes * 3 / 2);
+    file.buffer.reserve(output_buffer_bytes * 3 / 2);
     file.written = file.in_flight = 0;
     return {};
 }

@@ -38,7 +38,15 @@ SysError remove_file(const std::string& path);
 // Permission bits of an existing file.
 SysError file_mode(const std::string& path, unsigned& mode);
 
-constexpr std::size_t file_buffer_bytes = 64 * 1024;
+#ifndef STRIPER_INPUT_BUFFER_KIB
+#define STRIPER_INPUT_BUFFER_KIB 64
+#endif
+#ifndef STRIPER_OUTPUT_BUFFER_KIB
+#define STRIPER_OUTPUT_BUFFER_KIB 64
+#endif
+// The most one read asks for, and what the output collects before a write.
+constexpr std::size_t input_buffer_bytes = STRIPER_INPUT_BUFFER_KIB * 1024;
+constexpr std::size_t output_buffer_bytes = STRIPER_OUTPUT_BUFFER_KIB * 1024;
 // Bytes behind the end of an input buffer that a scan may read, so that it
 // can take whole blocks up to the last byte read.
 constexpr std::size_t input_slack_bytes = 64;

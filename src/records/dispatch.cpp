@@ -123,13 +123,14 @@ struct RecordKind {
     void (*handle)();
 };
 
-// Compared in this order; the first equal letter decides.
+// Compared in this order; the first equal letter decides. Lines first:
+// nearly every record of a drawing is one.
 constexpr std::array<RecordKind, 5> record_kinds{{
+    {"L", process_line_record},
     {"%", object_name_record},
     {"A", attribute_record},
     {"O", o_record},
     {"F", f_record},
-    {"L", process_line_record},
 }};
 
 } // namespace

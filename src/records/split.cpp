@@ -39,40 +39,85 @@ int split_text_record(std::string_view record)
     return 3;
 }
 
-// A field of a sign and one to five digits, whose value fits 16 bits: its
-// value, read as field_value reads it, without a branch per digit. The
-// eight bytes at p must be readable.
-bool read_short_integer(const unsigned char* p, std::size_t size, Int16& value)
+// A field of one to five digits, at offset `at` of a block whose bytes
+// are `found`: its value, as field_value reads it, without a branch per
+// digit. The field lies in the block, and the eight bytes at p are
+// readable.
+bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
+                         const byte_scan::FieldBytes& found, Int16& value)
 {
-    const bool negative = p[0] == '-';
-    const std::size_t sign = negative || p[0] == '+' ? 1 : 0;
-    const std::size_t digits = size - sign;
-    if (size == 0 || digits - 1 >= 5)
+    const std::uint32_t wanted = byte_scan::first_bits(size) << at;
+    if (size - 1 >= 5 || (found.digits & wanted) != wanted)
         return false;
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     if constexpr (std::endian::native == std::endian::big)
         word = __builtin_bswap64(word);
-    word >>= 8 * sign;
-    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
-    word &= kept;
-    // A byte from 0x30 to 0x39 has neither high bit set; any other byte
-    // below 0x80 sets one (the record has none above it here).
+    // The digits as the last ones of eight, the first digit lowest: pairs,
+    // fours and the eight are summed with one multiplication each.
     constexpr std::uint64_t ones = 0x0101010101010101;
-    if ((((word + 0x46 * ones) | (word - 0x30 * ones)) & kept & 0x80 * ones) != 0)
-        return false;
-    // The digits as the last ones of eight, the first digit lowest: then
-    // pairs, fours and the eight are summed with one multiplication each.
-    word = (word & 0x0F * ones) << (8 * (8 - digits));
+    word = (word & 0x0F * ones) << (8 * (8 - size));
     word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
     word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-    word = (word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-    const auto n = static_cast<std::int32_t>(word);
-    const std::int32_t signed_n = negative ? -n : n;
-    if (signed_n < -32768 || signed_n > 32767)
+    const auto n = static_cast<std::uint32_t>((word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+    if (n > 32767)
         return false;
-    value = static_cast<Int16>(signed_n);
+    value = static_cast<Int16>(n);
     return true;
+}
+
+// The eight bytes at p, the first one lowest whatever the machine's byte
+// order.
+std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The value of a field that field_value reads without its general grammar
+// and that needs no trimming: a sign and one to five digits whose value
+// fits 16 bits, read without a branch per digit, or a word that begins
+// with a letter other than the exponent letters, which is 0. False for any
+// other field. The eight bytes at p must be readable, and the field must
+// hold no byte of 0x80 or above.
+bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
+{
+    const std::uint64_t word = load_word(p);
+    const unsigned first = static_cast<unsigned>(word & 0xFF);
+    const bool negative = first == '-';
+    const std::size_t sign = negative || first == '+' ? 1 : 0;
+    const std::size_t digits = size - sign;
+    if (digits - 1 < 5) {
+        const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
+        std::uint64_t w = (word >> (8 * sign)) & kept;
+        // A byte from 0x30 to 0x39 sets neither high bit, any other byte
+        // below 0x80 one of them.
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) == 0) {
+            // The digits as the last ones of eight, the first digit lowest:
+            // pairs, fours and the eight are summed with one
+            // multiplication each.
+            w = (w & 0x0F * ones) << (8 * (8 - digits));
+            w = (w * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+            w = (w * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+            w = (w * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+            const auto n = static_cast<std::int32_t>(w);
+            const std::int32_t signed_n = negative ? -n : n;
+            if (signed_n < -32768 || signed_n > 32767)
+                return false;
+            value = static_cast<Int16>(signed_n);
+            return true;
+        }
+    }
+    const unsigned letter = first | 0x20;
+    if (size > 0 && letter - 'a' < 26 && letter != 'd' && letter != 'e') {
+        value = 0;
+        return true;
+    }
+    return false;
 }
 
 // A field in front of a comma: stored left-trimmed, then converted. The
@@ -97,21 +142,10 @@ void store_field(int index, std::string_view piece)
 int split_fields(const unsigned char* bytes, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*>(bytes);
+    std::string_view* const fields = run.field_table.data();
+    Int16* const values = run.value_table.data();
     int index = 0;
     std::size_t start = 0;
-    // A field in front of the comma at `comma`.
-    auto field_before = [&](std::size_t comma) {
-        const std::string_view piece(text + start, comma - start);
-        Int16 value;
-        if (read_short_integer(bytes + start, comma - start, value)) {
-            field_entry(index) = piece;
-            run.value_table[static_cast<std::size_t>(index)] = value;
-        } else {
-            store_field(index, piece);
-        }
-        ++index;
-        start = comma + 1;
-    };
     // The first byte that begins a character; bytes before it are the
     // second bytes of double-byte characters.
     std::size_t next_character = 0;
@@ -120,9 +154,26 @@ int split_fields(const unsigned char* bytes, std::size_t size)
         const std::uint32_t in_record = byte_scan::first_bits(size - base);
         std::uint32_t commas = found.commas & in_record;
         const std::uint32_t non_ascii = found.non_ascii & in_record;
-        if (non_ascii == 0 && next_character <= base) {
-            for (; commas != 0; commas &= commas - 1)
-                field_before(base + static_cast<std::size_t>(std::countr_zero(commas)));
+        if (non_ascii == 0 && next_character <= base &&
+            index + static_cast<int>(byte_scan::block_bytes) < table_entries) {
+            // Every comma ends a field, and the table has room for them all.
+            for (; commas != 0; commas &= commas - 1) {
+                const std::size_t comma = base + static_cast<std::size_t>(std::countr_zero(commas));
+                const std::string_view piece(text + start, comma - start);
+                Int16 value;
+                if (start >= base && read_unsigned_field(bytes + start, start - base,
+                                                         comma - start, found, value)) {
+                    fields[index] = piece;
+                    values[index] = value;
+                } else if (read_plain_field(bytes + start, comma - start, value)) {
+                    fields[index] = piece;
+                    values[index] = value;
+                } else {
+                    store_field(index, piece);
+                }
+                ++index;
+                start = comma + 1;
+            }
             continue;
         }
         for (std::uint32_t events = commas | non_ascii; events != 0; events &= events - 1) {
@@ -130,7 +181,9 @@ int split_fields(const unsigned char* bytes, std::size_t size)
             if (at < next_character)
                 continue;
             if (bytes[at] == ',') {
-                field_before(at);
+                store_field(index, std::string_view(text + start, at - start));
+                ++index;
+                start = at + 1;
                 continue;
             }
             if (!is_lead_byte(bytes[at]))
@@ -157,7 +210,7 @@ const unsigned char* bytes_to_split(std::string_view record)
     const auto at = reinterpret_cast<std::uintptr_t>(data);
     const auto from = reinterpret_cast<std::uintptr_t>(buffer);
     if (buffer != nullptr && at >= from &&
-        at + record.size() <= from + platform::file_buffer_bytes)
+        at + record.size() <= from + platform::input_buffer_bytes)
         return data;
     std::vector<unsigned char>& copy = run.field_storage.record_copy;
     keep_field_texts_in(copy.data(), copy.data() + copy.size());

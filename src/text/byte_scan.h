@@ -59,15 +59,37 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
 struct FieldBytes {
     std::uint32_t commas;
     std::uint32_t non_ascii; // 0x80 and above: lead bytes among them
+    std::uint32_t digits;    // "0" to "9"
+    std::uint32_t signs;     // "-" and "+"
 };
+
+inline std::uint32_t mask_of(__m128i low, __m128i high)
+{
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+}
+
+inline __m128i digit_bytes(__m128i v)
+{
+    // Signed comparisons: a byte of 0x80 and above is below every ASCII
+    // byte, so it is no digit.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+}
+
+inline __m128i sign_bytes(__m128i v)
+{
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                        _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+}
 
 inline FieldBytes field_bytes(const unsigned char* p)
 {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    return {equal_mask(low, high, ','),
-            static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-                static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16};
+    return {equal_mask(low, high, ','), mask_of(low, high),
+            mask_of(digit_bytes(low), digit_bytes(high)),
+            mask_of(sign_bytes(low), sign_bytes(high))};
 }
 
 #else
@@ -115,15 +137,23 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
 struct FieldBytes {
     std::uint32_t commas;
     std::uint32_t non_ascii;
+    std::uint32_t digits;
+    std::uint32_t signs;
 };
 
 inline FieldBytes field_bytes(const unsigned char* p)
 {
-    FieldBytes bytes{0, 0};
+    FieldBytes bytes{0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t word = load_word(p + 8 * k);
-        bytes.commas |= equal_in_word(word, ',') << (8 * k);
-        bytes.non_ascii |= pack_high_bits(word & 0x8080808080808080) << (8 * k);
+        const int shift = 8 * k;
+        std::uint32_t digits = 0;
+        for (unsigned char digit = '0'; digit <= '9'; ++digit)
+            digits |= equal_in_word(word, digit);
+        bytes.commas |= equal_in_word(word, ',') << shift;
+        bytes.non_ascii |= pack_high_bits(word & 0x8080808080808080) << shift;
+        bytes.digits |= digits << shift;
+        bytes.signs |= (equal_in_word(word, '-') | equal_in_word(word, '+')) << shift;
     }
     return bytes;
 }
