@@ -158,7 +158,7 @@ void write_record(std::string_view text, Where where)
         buffer.append(text);
         buffer.append("\r\n", 2);
     }
-    if (buffer.size() >= platform::output_buffer_bytes && run.output_file.fd >= 0) {
+    if (buffer.size() >= platform::flush_point(run.output_file) && run.output_file.fd >= 0) {
         if (platform::SysError error = platform::flush(run.output_file))
             raise_system_error(SystemStep::read_or_write, error.number, where);
     }

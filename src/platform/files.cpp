@@ -297,7 +297,8 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
         return failed("fchmod");
     file.buffer.clear();
-    file.buffer.reserve(output_buffer_bytes * 3 / 2);
+    // A flush follows the record that fills the buffer: one record more.
+    file.buffer.reserve(output_buffer_bytes + 64 * 1024);
     file.written = file.in_flight = 0;
     return {};
 }

@@ -38,15 +38,13 @@ SysError remove_file(const std::string& path);
 // Permission bits of an existing file.
 SysError file_mode(const std::string& path, unsigned& mode);
 
-#ifndef STRIPER_INPUT_BUFFER_KIB
-#define STRIPER_INPUT_BUFFER_KIB 64
-#endif
-#ifndef STRIPER_OUTPUT_BUFFER_KIB
-#define STRIPER_OUTPUT_BUFFER_KIB 64
-#endif
-// The most one read asks for, and what the output collects before a write.
-constexpr std::size_t input_buffer_bytes = STRIPER_INPUT_BUFFER_KIB * 1024;
-constexpr std::size_t output_buffer_bytes = STRIPER_OUTPUT_BUFFER_KIB * 1024;
+// The most one read asks for, and the most the output collects before a
+// write: the kernel takes a large write into the page cache for less work
+// per byte than many small ones. The first blocks of the output are
+// smaller, so that the new file shows its first records soon.
+constexpr std::size_t input_buffer_bytes = 64 * 1024;
+constexpr std::size_t output_buffer_bytes = 512 * 1024;
+constexpr std::size_t first_output_block_bytes = 64 * 1024;
 // Bytes behind the end of an input buffer that a scan may read, so that it
 // can take whole blocks up to the last byte read.
 constexpr std::size_t input_slack_bytes = 64;
@@ -80,6 +78,14 @@ SysError close_input(InputFile& file);
 // Creates (or empties) the file with the given permission bits.
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
 SysError flush(OutputFile& file);
+// How full the buffer may get before a flush: the first block, then as
+// much as has been written so far, up to output_buffer_bytes.
+inline std::size_t flush_point(const OutputFile& file)
+{
+    return file.written < first_output_block_bytes ? first_output_block_bytes
+           : file.written < output_buffer_bytes    ? static_cast<std::size_t>(file.written)
+                                                   : output_buffer_bytes;
+}
 // Flushes, puts the data on stable storage and closes.
 SysError close_output(OutputFile& file);
 
