@@ -92,8 +92,10 @@ void set_input_aside(Where where = Where::current())
     platform::ResolvedName input = platform::resolve_name(input_name);
     if (input.error)
         raise_rename_error(input.error.number == ENOENT ? ENOTDIR : input.error.number, where);
-    // A directory is not a drawing, whatever its name.
-    if (!input.found || input.directory)
+    // Only a regular file, reached through symbolic links or not, is a
+    // drawing: a directory, a FIFO, a device or a link that leads nowhere is
+    // refused before anything is renamed.
+    if (!input.found || input.directory || input.special)
         raise_error(ErrorCode::file_not_found, where);
     input_path = input.path;
     // The work name follows the input's spelling on disk.
@@ -131,8 +133,13 @@ void create_output_file(Where where = Where::current())
     unsigned mode = 0644;
     platform::file_mode(work_path, mode);
     platform::SysError error = platform::create_output(output_file, input_path, mode);
-    if (!error)
+    if (!error) {
+        // The new file belongs to whom the drawing belonged, where the system
+        // lets this user give it away; otherwise it is the user's own, with
+        // the drawing's permission bits.
+        platform::copy_owner(output_file, work_file, mode);
         return;
+    }
     switch (error.number) {
     case EACCES:
     case EPERM:

@@ -73,6 +73,10 @@ void refill(const Where& where)
     // Asks the file layer only when the buffer is used up.
     if (work_file.pos < work_file.end || work_file.at_eof)
         return;
+    // A record may be endless (NUL bytes are dropped and end nothing): an
+    // interrupt is taken between two blocks of input as well. What has been
+    // written so far is whole records; the record being read is not.
+    check_interrupt();
     if (platform::SysError error = platform::fill(work_file))
         raise_file_error(error.number, where);
 }
@@ -171,7 +175,11 @@ void write_record(std::string_view text, Where where)
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
     out[text.size() + 1] = '\n';
-    if (buffer.size() >= platform::file_buffer_bytes && output_file.fd >= 0) {
+    if (output_file.fd < 0)
+        return;
+    // A failed write keeps the records that reached the file whole.
+    output_file.record_ends.push_back(static_cast<std::uint32_t>(buffer.size()));
+    if (buffer.size() >= platform::file_buffer_bytes) {
         if (platform::SysError error = platform::flush(output_file))
             raise_file_error(error.number, where);
     }
