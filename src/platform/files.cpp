@@ -391,10 +391,11 @@ SysError flush(OutputFile& file)
         // middle of a record: that part goes again.
         auto behind = std::upper_bound(file.record_ends.begin(), file.record_ends.end(), done);
         std::size_t whole = behind == file.record_ends.begin() ? 0 : *(behind - 1);
-        if (whole < done)
+        if (whole < done) {
             while (ftruncate(file.fd, static_cast<off_t>(file.written + whole)) != 0 &&
                    errno == EINTR) {
             }
+        }
         file.written += whole;
     } else {
         file.written += file.buffer.size();
@@ -415,7 +416,8 @@ SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode)
     SysError error;
     if (fchown(file.fd, input.st_uid, input.st_gid) != 0) {
         error = failed("fchown");
-        if (input.st_gid == output.st_gid || fchown(file.fd, static_cast<uid_t>(-1), input.st_gid) != 0)
+        const uid_t keep_owner = static_cast<uid_t>(-1);
+        if (input.st_gid == output.st_gid || fchown(file.fd, keep_owner, input.st_gid) != 0)
             return error;
     }
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
