@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "failure/failure.h"
+#include "failure/interrupt.h"
 #include "failure/system_errors.h"
 
 namespace {
@@ -67,6 +68,10 @@ void refill(const Where& where)
     // Asks the file layer only when the buffer is used up.
     if (run.work_file.pos < run.work_file.end || run.work_file.at_eof)
         return;
+    // A record may be endless (NUL bytes are dropped and end nothing): an
+    // interrupt is taken between two blocks of input as well. What has been
+    // written so far is whole records; the record being read is not.
+    check_interrupt();
     if (platform::SysError error = platform::fill(run.work_file))
         raise_system_error(SystemStep::read_or_write, error.number, where);
 }
@@ -159,7 +164,11 @@ void write_record(std::string_view text, Where where)
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
     out[text.size() + 1] = '\n';
-    if (buffer.size() >= platform::file_buffer_bytes && run.output_file.fd >= 0) {
+    if (run.output_file.fd < 0)
+        return;
+    // A failed write keeps the records that reached the file whole.
+    run.output_file.record_ends.push_back(static_cast<std::uint32_t>(buffer.size()));
+    if (buffer.size() >= platform::file_buffer_bytes) {
         if (platform::SysError error = platform::flush(run.output_file))
             raise_system_error(SystemStep::read_or_write, error.number, where);
     }
