@@ -31,9 +31,6 @@ std::string xml_escaped(std::string_view text)
         case '"':
             out += "&quot;";
             break;
-        case '\'':
-            out += "&apos;";
-            break;
         default:
             out += c;
         }
