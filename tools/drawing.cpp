@@ -45,6 +45,8 @@ Box Drawing::paper_extent() const
 namespace {
 
 constexpr int header_records = 2;
+// A value beyond this (10 km) is taken for a damaged field.
+constexpr double largest_value = 1e9;
 // A line width above this (10 mm) is taken for a damaged field.
 constexpr double widest_line = 1000;
 // The paper's height to its width when the page record gives only the
@@ -87,7 +89,18 @@ Record cut_record(std::string_view raw)
 {
     Record record{raw, {}};
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // The letter is what comes before the first separator, empty when the
+    // record starts with a comma.
     std::size_t i = 0;
+    while (i < raw.size() && blank(raw[i]))
+        ++i;
+    if (i == raw.size())
+        return record;
+    std::size_t letter = i;
+    while (i < raw.size() && !separator(raw[i]))
+        ++i;
+    record.values.push_back(raw.substr(letter, i - letter));
     while (i < raw.size()) {
         while (i < raw.size() && separator(raw[i]))
             ++i;
@@ -107,7 +120,7 @@ std::optional<double> number(std::string_view text)
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
+        !(std::abs(value) <= largest_value))
         return std::nullopt;
     return value;
 }

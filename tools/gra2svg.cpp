@@ -143,6 +143,8 @@ std::optional<int> read_input(const std::string& name, std::string& bytes)
 
 std::string shown_letter(const std::string& letter)
 {
+    if (letter.empty())
+        return "(no letter)";
     std::string shown;
     for (unsigned char c : letter) {
         if (c >= 0x21 && c < 0x7F) {

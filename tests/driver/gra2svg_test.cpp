@@ -512,10 +512,11 @@ TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
 TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
 {
     std::string err;
-    std::string svg = picture_of("X,1,2,\r\nX,0,\r\nq,0,\r\nL,4,1,2,\r\nE,0,\r\n"
+    std::string svg = picture_of("X,1,2,\r\nX,0,\r\nq,0,\r\n,L,4,0,0,1,1,\r\nL,4,1,2,\r\nE,0,\r\n"
                                  "L,4,0,0,1,1,\r\nZ,0,\r\n",
                                  {}, &err);
-    EXPECT_EQ(err, "gra2svg: IN.GRA: not drawn, of no kind drawn: 2 records X, 1 record q\n"
+    EXPECT_EQ(err, "gra2svg: IN.GRA: not drawn, of no kind drawn: 1 record (no letter), 2 records X, "
+                   "1 record q\n"
                    "gra2svg: IN.GRA: not drawn, values missing or bad: 1 record L\n"
                    "gra2svg: IN.GRA: not drawn, after the end record E: 2 records\n");
     EXPECT_TRUE(elements(svg, "line").empty());
