@@ -11,8 +11,8 @@ int main(int argc, char** argv)
 {
     platform::take_over_console();
     take_over_failures();
-    // The old system handed over one command tail; the arguments joined by
-    // single blanks stand for it. Like every text it holds at most 32767
+    // The tool reads one command tail, a single line; the arguments joined
+    // by single blanks stand for it. Like every text it holds at most 32767
     // bytes: a longer one ends the run with error 5.
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
