@@ -6,6 +6,7 @@
 
 #include "driver/startup.h"
 #include "failure/failure.h"
+#include "platform/console.h"
 #include "platform/process.h"
 
 Text converted_file_name;
@@ -109,7 +110,10 @@ void run_follow_up_command()
     if (!equals(command_template, "")) {
         Text command_line = complete_command_template(command_template, converted_file_name);
         check_interrupt();
-        show_line(command_line);
+        // The user's template and the file's name on disk: shown as given,
+        // like the file name at start-up, not converted as the tool's texts.
+        platform::console_write_as_given(command_line);
+        show_line("");
         check_interrupt();
         run_command_line(command_line);
     }

@@ -210,6 +210,20 @@ TEST(NamesOnUtf8Terminal, NameFromTheCommandLineIsShownAsGiven)
     EXPECT_EQ(dir.entries(), Names{data_utf8 + ".gra"});
 }
 
+TEST(NamesOnUtf8Terminal, FollowUpCommandLineIsShownAsGiven)
+{
+    // The template is the user's and the name the one on disk: neither is
+    // converted; the drawing's texts still are.
+    TempDir dir;
+    dir.write(data_utf8 + ".gra", header_sjis + "\r\nB\r\n");
+    PtyRun run(dir, {data_utf8}, {utf8_locale, "STRIPER=: " + data_utf8 + " *.GRA"});
+    EXPECT_EQ(run.wait_exit(), 0);
+    std::string expected = as_shown(data_utf8 + ".GRA\r\n" + header_utf8 + "\r\nB\r\n: " +
+                                    data_utf8 + " '" + data_utf8 + ".gra'\r\n");
+    EXPECT_NE(run.screen().find(expected), std::string::npos) << run.screen();
+    EXPECT_EQ(dir.entries(), Names{data_utf8 + ".gra"});
+}
+
 TEST(NamesOnUtf8Terminal, NameFromAPipeIsEchoedAsGiven)
 {
     // Off a terminal nothing is converted at all; the echo is the line.
