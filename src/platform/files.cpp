@@ -1,4 +1,4 @@
-// Files on a POSIX file system, reached by names of the old system.
+// Files on a POSIX file system, reached by DOS-style names.
 #include "platform/files.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Files: the names of the old system carried onto POSIX paths, and buffered
-// reading and writing. Calls return a SysError and decide nothing.
+// Files: DOS-style names (drive letters, backslashes, any letter case)
+// carried onto POSIX paths, and buffered reading and writing. Calls return a SysError and decide nothing.
 #pragma once
 
 #include <cstddef>
