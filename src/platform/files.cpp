@@ -316,7 +316,10 @@ SysError close_input(InputFile& file)
 
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
 {
-    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    // The input's name was renamed away a moment ago, so the name is free.
+    // Whatever stands there now was put there meanwhile (a symbolic link to
+    // another user's file, say): it is never opened, let alone emptied.
+    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                    static_cast<mode_t>(mode));
     if (file.fd < 0)
         return failed("open");

@@ -69,7 +69,8 @@ SysError open_input(InputFile& file, const std::string& path);
 SysError fill(InputFile& file);
 SysError close_input(InputFile& file);
 
-// Creates (or empties) the file with the given permission bits.
+// Creates a new file with the given permission bits; EEXIST when the name
+// is taken, by a file or a link of any kind.
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
 // Writes the buffer out. When a write fails (a full disk takes what fits),
 // the file is cut back to the end of the last whole record that reached it,

@@ -304,6 +304,31 @@ TEST(LinkedDrawing, SymbolicLinkBecomesAFileAndItsTargetStays)
     EXPECT_EQ(dir.read("REAL/DRAW.GRA"), drawing);
 }
 
+// Another user who can write the directory plants a symbolic link under
+// the drawing's name in the moment between setting the input aside and
+// creating the new file: the link is never followed, its target never
+// emptied, and the input stays in the work file.
+TEST(LinkedDrawing, LinkPlantedBeforeTheCreateIsNeverWrittenThrough)
+{
+    TempDir library_dir; // a path without blanks, whatever the checkout's
+    library_dir.write("plant_link_shim.so", read_file(PLANT_LINK_SHIM_LIBRARY));
+    TempDir dir;
+    dir.write("T.GRA", drawing);
+    dir.write("VICTIM", "another user's file\n");
+    RunResult run = run_striper(dir, {"T"}, "",
+                                {"LD_PRELOAD=" + library_dir.file("plant_link_shim.so"),
+                                 "PLANT_LINK=" + dir.file("T.GRA"),
+                                 "PLANT_TARGET=" + dir.file("VICTIM")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(ends_with_report_location(run.out)) << run.out;
+    EXPECT_NE(run.out.find(report_prefix(error_text(58))), std::string::npos) << run.out;
+    EXPECT_EQ(dir.read("VICTIM"), "another user's file\n");
+    EXPECT_EQ(dir.read("T.$$$"), drawing);
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("T.GRA").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the planted link was replaced";
+}
+
 TEST(LinkedDrawing, HardLinkIsSplit)
 {
     TempDir dir;
