@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
+
 // Thrown where the tool would end the process.
 struct RunEnded {};
 

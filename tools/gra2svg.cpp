@@ -1,215 +1,232 @@
-// gra2svg: draws the line records of a GRA drawing as an SVG picture, so a
-// drawing can be looked at before and after striper has been over it.
+// gra2svg: draws a GRA drawing as an SVG picture, as a reader of the page
+// would see it, so that a drawing can be looked at before and after striper
+// has been over it; with --beside, both in one picture.
 //
-// Only straight lines ("L") are drawn, each in the style of the attribute
-// record ("A") and colour record ("G") in force when it comes. Coordinates
-// stay in the drawing's units (1/100 mm, y growing downwards, as in SVG),
-// so the dash patterns are written in those units too.
-#include <algorithm>
+// Standard library only, and nothing of striper's own library: it reads
+// GRA its own simple way.
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "cp932.h"
+#include "drawing.h"
+#include "find_name.h"
+#include "picture.h"
+
+#ifndef GRA2SVG_VERSION
+#define GRA2SVG_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr int header_records = 2;
-// The longer side of the picture in pixels; the drawing is scaled to it.
-constexpr double picture_pixels = 800;
-// A line width above this (10 mm) is taken for a damaged field.
-constexpr double widest_line = 1000;
+using namespace gra2svg;
 
-struct Style {
-    int dash_type = 0;
-    std::optional<double> width; // none: a thin default, chosen by picture size
-    int red = 0, green = 0, blue = 0;
+constexpr int status_failed = 1, status_usage = 2;
+
+constexpr const char* usage_text =
+    "usage: gra2svg [--crop] [--point UNITS] IN.GRA OUT.svg\n"
+    "       gra2svg [--crop] [--point UNITS] --beside BEFORE.GRA AFTER.GRA OUT.svg\n";
+
+constexpr const char* help_text =
+    "Draws a GRA drawing as an SVG picture: lines, line-to paths, circles,\n"
+    "arcs, boxes, text and marks, in their styles and colours, on the page.\n"
+    "\n"
+    "  --beside       draw two drawings side by side at one scale, each with\n"
+    "                 its file name above it (before and after striper)\n"
+    "  --crop         show what is drawn, with a margin, not the whole page\n"
+    "  --point UNITS  drawing units (1/100 mm) to one point of font size\n"
+    "                 (default 6.25; 35.28 is the printer's point)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "OUT.svg - writes the picture to standard output. Input names are found\n"
+    "blind to letter case. Records that are not drawn are counted on\n"
+    "standard error. See gra2svg(1).\n";
+
+struct Arguments {
+    bool beside = false;
+    Frame frame = Frame::page;
+    ReadOptions read;
+    std::vector<std::string> names;
 };
 
-struct Line {
-    double x1, y1, x2, y2;
-    Style style;
-};
-
-std::vector<std::string_view> split_fields(std::string_view record)
+int usage_error(const std::string& what)
 {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        std::size_t comma = record.find(',');
-        fields.push_back(record.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return fields;
-        record.remove_prefix(comma + 1);
-    }
+    std::cerr << "gra2svg: " << what << '\n' << usage_text;
+    return status_usage;
 }
 
-std::optional<double> number(const std::vector<std::string_view>& fields, std::size_t index)
+// The arguments, or the exit status when the run ends here.
+std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
 {
-    if (index >= fields.size())
-        return std::nullopt;
-    std::string_view text = fields[index];
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-int colour_part(std::optional<double> value)
-{
-    return static_cast<int>(std::clamp(value.value_or(0), 0.0, 255.0));
-}
-
-// Applies one record to the style, or adds its line; other records are
-// not drawn.
-void take_record(std::string_view record, Style& style, std::vector<Line>& lines)
-{
-    std::vector<std::string_view> fields = split_fields(record);
-    std::string_view letter = fields[0];
-    while (!letter.empty() && letter.front() == ' ')
-        letter.remove_prefix(1);
-
-    if (letter == "A") {
-        if (auto dash = number(fields, 2)) {
-            // A type without a pattern is drawn solid.
-            double type = std::nearbyint(*dash);
-            style.dash_type = type >= 0 && type <= 3 ? static_cast<int>(type) : 0;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            arguments.names.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help") {
+            std::cout << usage_text << '\n' << help_text;
+            return std::cout.flush() ? 0 : status_failed;
+        } else if (arg == "--version") {
+            std::cout << "gra2svg (striper) " GRA2SVG_VERSION "\n";
+            return std::cout.flush() ? 0 : status_failed;
+        } else if (arg == "--beside") {
+            arguments.beside = true;
+        } else if (arg == "--crop") {
+            arguments.frame = Frame::extent;
+        } else if (arg == "--point" || arg.rfind("--point=", 0) == 0) {
+            std::string value;
+            if (arg == "--point") {
+                if (++i == argc)
+                    return usage_error("--point needs a number");
+                value = argv[i];
+            } else {
+                value = arg.substr(8);
+            }
+            std::size_t used = 0;
+            double units = 0;
+            try {
+                units = std::stod(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != value.size() || !(units > 0) || units > 1e6)
+                return usage_error("--point needs a positive number, not '" + value + "'");
+            arguments.read.point_units = units;
+        } else {
+            return usage_error("unknown option " + arg);
         }
-        auto width = number(fields, 3);
-        if (width && *width > 0 && *width <= widest_line)
-            style.width = *width;
-        else
-            style.width.reset();
-    } else if (letter == "G") {
-        style.red = colour_part(number(fields, 2));
-        style.green = colour_part(number(fields, 3));
-        style.blue = colour_part(number(fields, 4));
-    } else if (letter == "L") {
-        auto x1 = number(fields, 2), y1 = number(fields, 3);
-        auto x2 = number(fields, 4), y2 = number(fields, 5);
-        if (x1 && y1 && x2 && y2)
-            lines.push_back({*x1, *y1, *x2, *y2, style});
     }
+    std::size_t wanted = arguments.beside ? 3 : 2;
+    if (arguments.names.size() != wanted)
+        return usage_error(arguments.beside ? "--beside needs two drawings and the picture"
+                                            : "needs a drawing and the picture");
+    return std::nullopt;
 }
 
-// The dash patterns of the drawing's line types, in drawing units; type 0
-// is solid.
-std::string_view dash_array(int dash_type)
+int fail(const std::string& what, const std::string& name, const std::string& reason)
 {
-    switch (dash_type) {
-    case 1:
-        return "30 70";
-    case 2:
-        return "100 50";
-    case 3:
-        return "150 50 50 50";
-    default:
-        return "";
-    }
+    std::cerr << "gra2svg: " << what << ' ' << name << ": " << reason << '\n';
+    return status_failed;
 }
 
-std::string format(double value)
+// The bytes of the drawing name means ("-": standard input), or the exit
+// status of a failure.
+std::optional<int> read_input(const std::string& name, std::string& bytes)
 {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::istream* in = &std::cin;
+    std::ifstream file;
+    if (name != "-") {
+        std::string path = find_name(name);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            return fail("cannot read", name, "it is a directory");
+        file.open(path, std::ios::binary);
+        if (!file)
+            return fail("cannot read", name, std::strerror(errno));
+        in = &file;
+    }
+    char buffer[65536];
+    while (in->read(buffer, sizeof buffer) || in->gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in->gcount()));
+    if (in->bad())
+        return fail("cannot read", name, std::strerror(errno));
+    return std::nullopt;
 }
 
-std::string picture(const std::vector<Line>& lines)
+std::string shown_letter(const std::string& letter)
 {
-    double left = 0, top = 0, right = 100, bottom = 100;
-    if (!lines.empty()) {
-        left = right = lines[0].x1;
-        top = bottom = lines[0].y1;
+    if (letter.empty())
+        return "(no letter)";
+    std::string shown;
+    for (unsigned char c : letter) {
+        if (c >= 0x21 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 15];
+        }
     }
-    for (const Line& l : lines) {
-        left = std::min({left, l.x1, l.x2});
-        right = std::max({right, l.x1, l.x2});
-        top = std::min({top, l.y1, l.y2});
-        bottom = std::max({bottom, l.y1, l.y2});
-    }
-    double side = std::max({right - left, bottom - top, 1.0});
-    double margin = side / 20;
-    left -= margin;
-    top -= margin;
-    double width = right - left + margin, height = bottom - top + margin;
-    double scale = picture_pixels / std::max(width, height);
-    // About one pixel at the picture's size.
-    double thin = std::max(1.0, 1 / scale);
-
-    std::ostringstream svg;
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << format(std::round(width * scale))
-        << "\" height=\"" << format(std::round(height * scale)) << "\" viewBox=\"" << format(left)
-        << ' ' << format(top) << ' ' << format(width) << ' ' << format(height) << "\">\n"
-        << "<rect x=\"" << format(left) << "\" y=\"" << format(top) << "\" width=\""
-        << format(width) << "\" height=\"" << format(height) << "\" fill=\"white\"/>\n"
-        << "<g fill=\"none\" stroke=\"black\" stroke-linecap=\"butt\">\n";
-    for (const Line& l : lines) {
-        svg << "<line x1=\"" << format(l.x1) << "\" y1=\"" << format(l.y1) << "\" x2=\""
-            << format(l.x2) << "\" y2=\"" << format(l.y2) << "\" stroke-width=\""
-            << format(l.style.width.value_or(thin)) << '"';
-        if (std::string_view dashes = dash_array(l.style.dash_type); !dashes.empty())
-            svg << " stroke-dasharray=\"" << dashes << '"';
-        if (l.style.red || l.style.green || l.style.blue)
-            svg << " stroke=\"rgb(" << l.style.red << ',' << l.style.green << ','
-                << l.style.blue << ")\"";
-        svg << "/>\n";
-    }
-    svg << "</g>\n</svg>\n";
-    return svg.str();
+    return shown;
 }
 
-int fail(const std::string& what, const char* name)
+std::string records(int count)
 {
-    std::cerr << "gra2svg: " << what << ' ' << name << ": " << std::strerror(errno) << '\n';
-    return 1;
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+// Says on standard error which records of the drawing name were not drawn.
+void report_left_out(const std::string& name, const Drawing& drawing)
+{
+    auto list = [](const std::map<std::string, int>& counts) {
+        std::string text;
+        for (const auto& [letter, count] : counts)
+            text += (text.empty() ? "" : ", ") + records(count) + " " + shown_letter(letter);
+        return text;
+    };
+    if (!drawing.unknown.empty())
+        std::cerr << "gra2svg: " << name << ": not drawn, of no kind drawn: "
+                  << list(drawing.unknown) << '\n';
+    if (!drawing.damaged.empty())
+        std::cerr << "gra2svg: " << name << ": not drawn, values missing or bad: "
+                  << list(drawing.damaged) << '\n';
+    if (drawing.after_end > 0)
+        std::cerr << "gra2svg: " << name << ": not drawn, after the end record E: "
+                  << records(drawing.after_end) << '\n';
+}
+
+int write_output(const std::string& name, const std::string& svg)
+{
+    if (name == "-") {
+        if (!(std::cout << svg) || !std::cout.flush())
+            return fail("cannot write", "standard output", std::strerror(errno));
+        return 0;
+    }
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return fail("cannot write", name, std::strerror(errno));
+    if (!(out << svg) || !out.flush()) {
+        int error = errno;
+        out.close();
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
+        return fail("cannot write", name, std::strerror(error));
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: gra2svg IN.GRA OUT.svg\n";
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-        return fail("cannot read", argv[1]);
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) // a directory, or a device that fails
-        return fail("cannot read", argv[1]);
+    Arguments arguments;
+    if (std::optional<int> status = parse_arguments(argc, argv, arguments))
+        return *status;
 
-    Style style;
-    std::vector<Line> lines;
-    std::istringstream records(bytes);
-    std::string record;
-    for (int number_read = 0; std::getline(records, record); ++number_read) {
-        if (!record.empty() && record.back() == '\r')
-            record.pop_back();
-        if (number_read >= header_records)
-            take_record(record, style, lines);
+    std::size_t inputs = arguments.names.size() - 1;
+    std::vector<Drawing> drawings;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        const std::string& name = arguments.names[i];
+        std::string bytes;
+        if (std::optional<int> status = read_input(name, bytes))
+            return *status;
+        std::string prefix = inputs > 1 ? "drawing" + std::to_string(i + 1) + "-" : "";
+        drawings.push_back(read_drawing(bytes, prefix, arguments.read));
+        report_left_out(name, drawings.back());
     }
-
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    if (!out || !(out << picture(lines)) || !out.flush())
-        return fail("cannot write", argv[2]);
-    return 0;
+    std::string svg =
+        arguments.beside
+            ? picture_beside(drawings[0], utf8_from_name(arguments.names[0]), drawings[1],
+                             utf8_from_name(arguments.names[1]), arguments.frame)
+            : picture(drawings[0], arguments.frame);
+    return write_output(arguments.names.back(), svg);
 }

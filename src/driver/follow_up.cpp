@@ -2,8 +2,6 @@
 // name, shown, and run through the command interpreter.
 #include "driver/follow_up.h"
 
-#include <cerrno>
-
 #include "failure/interrupt.h"
 #include "failure/system_errors.h"
 #include "io/console_lines.h"
@@ -83,7 +81,10 @@ void run_follow_up_command()
     if (!equals(command_template, "")) {
         Text command_line = complete_command_template(command_template, run.converted_file_name);
         check_interrupt();
-        show_line(command_line);
+        // The user's template and the file's name on disk: shown as given,
+        // like the file name at start-up, not converted as the tool's texts.
+        show_as_given(command_line);
+        show_line("");
         check_interrupt();
         run_command_line(command_line);
     }

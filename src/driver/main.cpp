@@ -12,9 +12,9 @@ int main(int argc, char** argv)
 {
     platform::take_over_console();
     take_over_failures();
-    // The command tail is the arguments joined by single blanks. Like every
-    // text it holds at most 32767 bytes: a longer one ends the run with
-    // error 5.
+    // The tool reads one command tail, a single line; the arguments joined
+    // by single blanks stand for it. Like every text it holds at most 32767
+    // bytes: a longer one ends the run with error 5.
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             run.raw_command_tail = concat(run.raw_command_tail, " ");

@@ -71,8 +71,10 @@ void set_input_aside()
     platform::ResolvedName input = platform::resolve_name(input_name);
     if (input.error)
         raise_system_error(SystemStep::find_input, input.error.number);
-    // A directory is not a drawing, whatever its name.
-    if (!input.found || input.directory)
+    // Only a regular file, reached through symbolic links or not, is a
+    // drawing: a directory, a FIFO, a device or a link that leads nowhere is
+    // refused before anything is renamed.
+    if (!input.found || input.directory || input.special)
         raise_error(ErrorCode::file_not_found);
     run.input_path = input.path;
     // The work name follows the input's spelling on disk.
@@ -97,6 +99,10 @@ void create_output_file()
     platform::file_mode(run.work_path, mode);
     if (platform::SysError error = platform::create_output(run.output_file, run.input_path, mode))
         raise_system_error(SystemStep::create_output, error.number);
+    // The new file belongs to whom the drawing belonged, where the system
+    // lets this user give it away; otherwise it is the user's own, with the
+    // drawing's permission bits.
+    platform::copy_owner(run.output_file, run.work_file, mode);
 }
 
 void copy_header_records()

@@ -1,5 +1,5 @@
 // Start-up: the file name and the switch from the command tail or the
-// prompt, the banner, and the console's line output.
+// prompt, and the banner.
 #include "driver/startup.h"
 
 #include "failure/failure.h"
@@ -89,7 +89,7 @@ Text ask_for_name(std::string_view prompt)
     for (;;) {
         check_interrupt();
         platform::console_write(prompt);
-        if (platform::read_console_line(line, max_line_bytes) == platform::LineEnd::interrupted)
+        if (platform::read_console_line(line, max_line_bytes, prompt) == platform::LineEnd::interrupted)
             end_run_by_interrupt();
         if (read_line_item(line, item))
             return item;
@@ -122,5 +122,8 @@ void start_up()
     check_interrupt();
     show_line(banner);
     check_interrupt();
-    show_line(concat(run.base_name, gra_ending));
+    // The name is shown as the user gave it: it came from the user's own
+    // terminal, in its character set, and is not one of the tool's texts.
+    show_as_given(run.base_name);
+    show_line(gra_ending);
 }

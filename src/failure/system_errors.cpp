@@ -87,6 +87,8 @@ ErrorCode open_code(int number)
 ErrorCode create_code(int number)
 {
     switch (number) {
+    case EEXIST:
+        return ErrorCode::file_exists;
     case EACCES:
     case EPERM:
         return ErrorCode::path_access_error;

@@ -18,3 +18,8 @@ void show_line(std::string_view text)
     line.append(message_text(console_group, line_end));
     platform::console_write(line);
 }
+
+void show_as_given(std::string_view text)
+{
+    platform::console_write_as_given(text);
+}

@@ -8,3 +8,8 @@ void clear_text_window();
 
 // Writes text and the console's line end.
 void show_line(std::string_view text);
+
+// Writes text exactly as given, without a line end: for what the user gave
+// (a file name, a command template), which is in the terminal's own
+// character set already and is not converted like the tool's texts.
+void show_as_given(std::string_view text);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "failure/failure.h"
+#include "failure/interrupt.h"
 #include "failure/system_errors.h"
 #include "text/byte_scan.h"
 
@@ -34,6 +35,10 @@ void refill(std::size_t carry_from, const Where& where)
     platform::InputFile& file = run.work_file;
     if (file.pos < file.end || file.at_eof)
         return;
+    // A record may be endless (NUL bytes are dropped and end nothing): an
+    // interrupt is taken between two blocks of input as well. What has been
+    // written so far is whole records; the record being read is not.
+    check_interrupt();
     keep_field_texts_in(file.buffer.get(),
                         file.buffer.get() + platform::input_buffer_bytes +
                             platform::input_slack_bytes);
@@ -158,7 +163,11 @@ void write_record(std::string_view text, Where where)
         buffer.append(text);
         buffer.append("\r\n", 2);
     }
-    if (buffer.size() >= platform::flush_point(run.output_file) && run.output_file.fd >= 0) {
+    if (run.output_file.fd < 0)
+        return;
+    // A failed write keeps the records that reached the file whole.
+    run.output_file.record_ends.push_back(static_cast<std::uint32_t>(buffer.size()));
+    if (buffer.size() >= platform::flush_point(run.output_file)) {
         if (platform::SysError error = platform::flush(run.output_file))
             raise_system_error(SystemStep::read_or_write, error.number, where);
     }

@@ -2,14 +2,16 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/console_charset.h"
 #include "platform/console_state.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-
 #include "sjis/sjis.h"
 
 namespace platform {
@@ -23,17 +25,9 @@ constexpr unsigned char backspace = 0x08;
 constexpr unsigned char delete_key = 0x7F;
 constexpr unsigned char tab = 0x09;
 constexpr unsigned char escape = 0x1B;
-
-// Byte length of the last character of line.
-std::size_t last_char_bytes(const std::string& line)
-{
-    std::size_t i = 0, last = 0;
-    while (i < line.size()) {
-        last = i;
-        i += is_lead_byte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
-    }
-    return line.size() - last;
-}
+constexpr unsigned char erase_line_key = 0x15; // CTRL+U
+constexpr unsigned char erase_word_key = 0x17; // CTRL+W
+constexpr unsigned char suspend_key = 0x1A;    // CTRL+Z
 
 // Waits for one byte of the terminal; false when a signal asked the run to
 // end meanwhile.
@@ -79,15 +73,66 @@ bool skip_escape_sequence(unsigned char& key, bool& pending)
     }
 }
 
-LineEnd edit_line(std::string& line, std::size_t max_bytes)
+// One character of the edited line: its bytes, and the columns it takes on
+// the screen.
+struct EditedChar {
+    std::uint16_t bytes;
+    std::uint8_t columns;
+};
+
+// Takes the last count characters off the line and off the screen.
+void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
+{
+    std::string back, blanks;
+    for (; count > 0 && !chars.empty(); --count) {
+        line.resize(line.size() - chars.back().bytes);
+        back.append(chars.back().columns, '\b');
+        chars.pop_back();
+    }
+    blanks.assign(back.size(), ' ');
+    console_write(back + blanks + back);
+}
+
+// The characters of the word in front of the cursor, with the blanks
+// between it and the cursor.
+std::size_t word_before_cursor(const std::string& line, const std::vector<EditedChar>& chars)
+{
+    std::size_t count = 0, end = line.size();
+    auto next_is_blank = [&] {
+        return chars[chars.size() - 1 - count].bytes == 1 && line[end - 1] == ' ';
+    };
+    for (bool in_word : {false, true}) {
+        while (count < chars.size() && next_is_blank() != in_word) {
+            end -= chars[chars.size() - 1 - count].bytes;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// CTRL+Z: the run stops as it does on CTRL+Z elsewhere (the shell gets its
+// terminal as it was, see keyboard.cpp); when it goes on, the screen may hold
+// anything, so the prompt and the line are shown again on a line of their
+// own.
+void suspend_at_prompt(std::string_view prompt, const std::string& line)
+{
+    kill(0, SIGTSTP);
+    console_write("\r\x1b[K");
+    console_write(prompt);
+    console_write_as_given(line);
+}
+
+LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view prompt)
 {
     termios mode = run_mode();
     mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
     pause_watching();
     set_terminal_mode(mode);
     LineEnd end = LineEnd::entered;
+    std::vector<EditedChar> chars;
     unsigned char key;
-    // A key read ahead, behind a lead byte or an escape, still to be handled.
+    // A key read ahead, behind a character begun or an escape, still to be
+    // handled.
     bool key_pending = false;
     for (;;) {
         if (!key_pending && !read_key(key)) {
@@ -109,43 +154,63 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes)
             continue;
         }
         if (key == backspace || key == delete_key) {
-            if (!line.empty()) {
-                std::size_t n = last_char_bytes(line);
-                line.resize(line.size() - n);
-                // A double-byte character takes two columns on the screen.
-                for (std::size_t i = 0; i < n; ++i)
-                    console_write("\b \b");
-            }
+            erase_chars(line, chars, 1);
+            continue;
+        }
+        if (key == erase_line_key) {
+            erase_chars(line, chars, chars.size());
+            continue;
+        }
+        if (key == erase_word_key) {
+            erase_chars(line, chars, word_before_cursor(line, chars));
+            continue;
+        }
+        if (key == suspend_key) {
+            suspend_at_prompt(prompt, line);
             continue;
         }
         std::string insert;
+        int columns = 1;
         if (key == tab) {
             insert.assign(8 - line.size() % 8, ' ');
-        } else if (is_lead_byte(key)) {
-            // A double-byte character is taken, or refused, whole: half of
-            // one would leave a dangling lead byte in the name.
-            unsigned char second;
-            if (!read_key(second)) {
-                end = LineEnd::interrupted;
-                break;
-            }
-            if (!is_trail_byte(second)) {
-                key = second;
-                key_pending = true;
-                continue;
-            }
-            insert = {static_cast<char>(key), static_cast<char>(second)};
         } else if (key < 0x20) {
             continue; // other control keys do nothing here
         } else {
+            // A character of several bytes is taken, or refused, whole: half
+            // of one would leave a broken character in the name.
             insert.assign(1, static_cast<char>(key));
+            TypedChar typed;
+            while ((typed = read_typed_char(insert, columns)) == TypedChar::incomplete) {
+                unsigned char next;
+                if (!read_key(next))
+                    break;
+                insert += static_cast<char>(next);
+            }
+            if (typed == TypedChar::incomplete) {
+                end = LineEnd::interrupted;
+                break;
+            }
+            if (typed == TypedChar::invalid) {
+                // The byte that cannot belong to the character is a key of
+                // its own; the bytes in front of it are dropped.
+                if (insert.size() > 1) {
+                    key = static_cast<unsigned char>(insert.back());
+                    key_pending = true;
+                }
+                continue;
+            }
         }
         if (line.size() + insert.size() > max_bytes) {
             console_write(std::string_view(&bell, 1));
             continue;
         }
         line += insert;
-        console_write(insert);
+        if (key == tab)
+            chars.insert(chars.end(), insert.size(), EditedChar{1, 1});
+        else
+            chars.push_back({static_cast<std::uint16_t>(insert.size()),
+                             static_cast<std::uint8_t>(columns)});
+        console_write_as_given(insert);
     }
     set_terminal_mode(run_mode());
     resume_watching();
@@ -170,7 +235,7 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes)
         line.pop_back();
     if (line.size() > max_bytes)
         line.resize(max_bytes);
-    console_write(line);
+    console_write_as_given(line);
     return LineEnd::entered;
 }
 
@@ -183,8 +248,12 @@ void console_write(std::string_view bytes)
     static std::string scratch;
     if (scratch.capacity() < 4096 && console_charset_active())
         scratch.reserve(4096);
-    // A console that cannot be written to leaves nothing to be done.
     write_all(STDOUT_FILENO, console_bytes(bytes, scratch));
+}
+
+void console_write_as_given(std::string_view bytes)
+{
+    write_all(STDOUT_FILENO, bytes);
 }
 
 void clear_screen()
@@ -193,10 +262,11 @@ void clear_screen()
         console_write("\x1b[2J\x1b[H");
 }
 
-LineEnd read_console_line(std::string& line, std::size_t max_bytes)
+LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt)
 {
     line.clear();
-    LineEnd end = terminal_saved() ? edit_line(line, max_bytes) : read_piped_line(line, max_bytes);
+    LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt)
+                                   : read_piped_line(line, max_bytes);
     if (end == LineEnd::entered)
         console_write("\r\n");
     return end;

@@ -11,6 +11,11 @@ namespace platform {
 // its own (a character without an equivalent shows as "?").
 void console_write(std::string_view bytes);
 
+// Writes all bytes to standard output as they are, on every console: for
+// what the user gave (a file name, the keys typed), which is already in the
+// terminal's own character set.
+void console_write_as_given(std::string_view bytes);
+
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing otherwise.
 void clear_screen();
@@ -18,10 +23,13 @@ void clear_screen();
 enum class LineEnd { entered, interrupted };
 
 // Reads one line of at most max_bytes. On a terminal: a small editor that
-// echoes what it accepts, rings the bell for a key that would overflow the
-// line, expands Tab, handles Backspace, ends at Enter and ends early on
-// CTRL+C or CTRL+\. Otherwise one line up to LF (CR before it dropped), echoed
-// behind the prompt. The line end is written in both cases.
-LineEnd read_console_line(std::string& line, std::size_t max_bytes);
+// echoes what it accepts as it was typed, rings the bell for a key that
+// would overflow the line, expands Tab, handles Backspace, CTRL+U (erase the
+// line) and CTRL+W (erase the word before the cursor), ends at Enter and
+// ends early on CTRL+C or CTRL+\. CTRL+Z stops the run; when it goes on, the
+// prompt (already shown by the caller) and the line are shown again.
+// Otherwise one line up to LF (CR before it dropped), echoed behind the
+// prompt. The line end is written in both cases.
+LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt);
 
 } // namespace platform

@@ -5,7 +5,10 @@
 #include <iconv.h>
 #include <initializer_list>
 #include <langinfo.h>
+#include <cwchar>
+#include <locale.h>
 #include <string>
+#include <wchar.h>
 
 #include "sjis/sjis.h"
 
@@ -16,6 +19,9 @@ namespace {
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 iconv_t converter = no_converter;
 bool initialised = false;
+// The terminal's locale, for reading typed characters; the process itself
+// keeps the C locale.
+locale_t terminal_locale = locale_t(0);
 
 // "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
 std::string normalised(const char* name)
@@ -101,8 +107,10 @@ void init_console_charset(bool stdout_is_terminal)
     // the like) of the Japanese systems that wrote these texts.
     for (const char* from : {"CP932", "SHIFT_JIS", "SJIS"}) {
         converter = iconv_open(codeset.c_str(), from);
-        if (converter != no_converter)
+        if (converter != no_converter) {
+            terminal_locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
             return;
+        }
     }
 }
 
@@ -152,6 +160,38 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch)
     if (in_run)
         end_shift_state(scratch);
     return scratch;
+}
+
+TypedChar read_typed_char(std::string_view bytes, int& columns)
+{
+    columns = 1;
+    if (bytes.empty())
+        return TypedChar::incomplete;
+    unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (converter == no_converter || terminal_locale == locale_t(0)) {
+        if (!is_lead_byte(first))
+            return TypedChar::complete;
+        if (bytes.size() < 2)
+            return TypedChar::incomplete;
+        columns = 2;
+        return is_trail_byte(static_cast<unsigned char>(bytes[1])) ? TypedChar::complete
+                                                                : TypedChar::invalid;
+    }
+    if (first < 0x80)
+        return TypedChar::complete;
+    locale_t previous = uselocale(terminal_locale);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    std::size_t used = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
+    TypedChar result = TypedChar::complete;
+    if (used == static_cast<std::size_t>(-2))
+        result = TypedChar::incomplete;
+    else if (used == static_cast<std::size_t>(-1) || used != bytes.size())
+        result = TypedChar::invalid;
+    else
+        columns = wcwidth(wide) < 0 ? 1 : wcwidth(wide);
+    uselocale(previous);
+    return result;
 }
 
 } // namespace platform

@@ -26,4 +26,12 @@ bool console_charset_active();
 // character set cannot show becomes "?".
 std::string_view console_bytes(std::string_view sjis, std::string& scratch);
 
+// What the user types comes in the terminal's own character set. Reads the
+// first bytes of one typed character: complete, with the number of columns
+// it takes on the screen; incomplete, more bytes belong to it; or invalid,
+// no character starts so. Without a conversion the bytes are Shift-JIS
+// (a double-byte character is two columns wide).
+enum class TypedChar { complete, incomplete, invalid };
+TypedChar read_typed_char(std::string_view bytes, int& columns);
+
 } // namespace platform

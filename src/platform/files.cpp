@@ -1,4 +1,4 @@
-// Files on a POSIX file system, reached by names of the old system.
+// Files on a POSIX file system, reached by DOS-style names.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -123,6 +123,24 @@ bool is_directory(const std::string& path)
     return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// done: how many bytes reached the file, also when the write fails.
+SysError write_all(int fd, const char* data, std::size_t size, std::size_t& done)
+{
+    done = 0;
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed("write");
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 // Every file the tool has open, so that the end of a run can close them.
 std::array<InputFile*, 2> open_inputs{};
 std::array<OutputFile*, 2> open_outputs{};
@@ -152,19 +170,8 @@ std::string directory_of(const std::string& path)
 
 SysError write_all(int fd, std::string_view bytes)
 {
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed("write");
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
+    std::size_t done;
+    return write_all(fd, bytes.data(), bytes.size(), done);
 }
 
 ResolvedName resolve_name(std::string_view name)
@@ -194,7 +201,14 @@ ResolvedName resolve_name(std::string_view name)
         }
         if (last) {
             result.found = true;
-            result.directory = is_directory(path);
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0) {
+                result.directory = S_ISDIR(info.st_mode);
+                result.special = !result.directory && !S_ISREG(info.st_mode);
+            } else {
+                // A link to a name that does not exist, or to itself.
+                result.special = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            }
         }
         else if (!is_directory(path)) {
             result.error = SysError{ENOTDIR, "lookup"};
@@ -244,9 +258,27 @@ SysError file_mode(const std::string& path, unsigned& mode)
 
 SysError open_input(InputFile& file, const std::string& path)
 {
-    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0)
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return failed("open");
+    struct stat info;
+    SysError error;
+    if (fstat(fd, &info) != 0)
+        error = failed("fstat");
+    else if (!S_ISREG(info.st_mode))
+        error = SysError{EINVAL, "open: not a regular file"};
+    if (error) {
+        close(fd);
+        return error;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = failed("fcntl");
+        close(fd);
+        return error;
+    }
+    file.fd = fd;
     file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
@@ -288,7 +320,10 @@ SysError close_input(InputFile& file)
 
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
 {
-    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    // The input's name was renamed away a moment ago, so the name is free.
+    // Whatever stands there now was put there meanwhile (a symbolic link to
+    // another user's file, say): it is never opened, let alone emptied.
+    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                    static_cast<mode_t>(mode));
     if (file.fd < 0)
         return failed("open");
@@ -299,6 +334,8 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     file.buffer.clear();
     // A flush follows the record that fills the buffer: one record more.
     file.buffer.reserve(output_buffer_bytes + 64 * 1024);
+    file.record_ends.clear();
+    file.record_ends.reserve(output_buffer_bytes / 2);
     file.written = file.in_flight = 0;
     return {};
 }
@@ -324,11 +361,44 @@ SysError flush(OutputFile& file)
 {
     if (file.fd < 0 || file.buffer.empty())
         return {};
-    SysError error = write_all(file.fd, file.buffer);
-    file.written += file.buffer.size();
-    file.buffer.clear();
-    if (!error)
+    std::size_t done;
+    SysError error = write_all(file.fd, file.buffer.data(), file.buffer.size(), done);
+    if (error) {
+        // A full disk takes what fits, often up to a page boundary in the
+        // middle of a record: that part goes again.
+        auto behind = std::upper_bound(file.record_ends.begin(), file.record_ends.end(), done);
+        std::size_t whole = behind == file.record_ends.begin() ? 0 : *(behind - 1);
+        if (whole < done) {
+            while (ftruncate(file.fd, static_cast<off_t>(file.written + whole)) != 0 &&
+                   errno == EINTR) {
+            }
+        }
+        file.written += whole;
+    } else {
+        file.written += file.buffer.size();
         start_writeback(file);
+    }
+    file.buffer.clear();
+    file.record_ends.clear();
+    return error;
+}
+
+SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode)
+{
+    struct stat input, output;
+    if (fstat(like.fd, &input) != 0 || fstat(file.fd, &output) != 0)
+        return failed("fstat");
+    if (input.st_uid == output.st_uid && input.st_gid == output.st_gid)
+        return {};
+    SysError error;
+    if (fchown(file.fd, input.st_uid, input.st_gid) != 0) {
+        error = failed("fchown");
+        const uid_t keep_owner = static_cast<uid_t>(-1);
+        if (input.st_gid == output.st_gid || fchown(file.fd, keep_owner, input.st_gid) != 0)
+            return error;
+    }
+    if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
+        return failed("fchmod");
     return error;
 }
 

@@ -1,5 +1,5 @@
-// Files: the names of the old system carried onto POSIX paths, and buffered
-// reading and writing. Calls return a SysError and decide nothing.
+// Files: DOS-style names (drive letters, backslashes, any letter case)
+// carried onto POSIX paths, and buffered reading and writing. Calls return a SysError and decide nothing.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +26,9 @@ struct ResolvedName {
     std::string path;       // on-disk spelling of every part that was found
     bool found = false;     // the whole name names an existing entry
     bool directory = false; // and that entry is a directory
+    // Links followed, the entry is neither a regular file nor a directory (a
+    // FIFO, a device, a socket), or it is a symbolic link that leads nowhere.
+    bool special = false;
     SysError error;         // a directory of the path could not be used
 };
 
@@ -60,10 +64,15 @@ struct InputFile {
 struct OutputFile {
     int fd = -1;
     std::string buffer;
+    // Where in buffer each whole record ends, in order.
+    std::vector<std::uint32_t> record_ends;
     std::uint64_t written = 0;   // bytes handed to the file so far
     std::uint64_t in_flight = 0; // of them, bytes already sent on to the disk
 };
 
+// Opens a regular file for reading; anything else (a FIFO or a device put
+// in its place) is closed again at once, without waiting for a writer, and
+// refused with EINVAL.
 SysError open_input(InputFile& file, const std::string& path);
 // Refills the buffer when it is used up; at_eof is set at the end of file.
 // The bytes from carry_from to the end of the buffer (a record begun and
@@ -75,9 +84,18 @@ inline SysError fill(InputFile& file)
 }
 SysError close_input(InputFile& file);
 
-// Creates (or empties) the file with the given permission bits.
+// Creates a new file with the given permission bits; EEXIST when the name
+// is taken, by a file or a link of any kind.
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
+// Writes the buffer out. When a write fails (a full disk takes what fits),
+// the file is cut back to the end of the last whole record that reached it,
+// as record_ends tells, so that it never ends in part of a record.
 SysError flush(OutputFile& file);
+// Gives the new file the owner and group of the file being read, and then
+// its permission bits again, which a change of owner may clear. Where the
+// owner may not be given, the group alone is tried; the error of the refusal
+// is returned and the file keeps its own owner.
+SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode);
 // How full the buffer may get before a flush: the first block, then as
 // much as has been written so far, up to output_buffer_bytes.
 inline std::size_t flush_point(const OutputFile& file)

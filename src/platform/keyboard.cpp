@@ -233,6 +233,15 @@ void hand_back_console()
     if (!taken_over)
         return;
     taken_over = false;
+    // The run is over, and the process ends right behind this: a request
+    // that comes now finds nothing left to interrupt, and must not end the
+    // process by the default action that is put back. The signals stay
+    // blocked until the process has ended.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const HandledSignal& s : handled_signals)
+        sigaddset(&blocked, s.number);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     stop_watcher();
     set_terminal_mode(saved_termios);
     for (std::size_t i = 0; i < handled_count; ++i)

@@ -28,7 +28,9 @@ inline bool keyboard_request_pending() { return keyboard_flags.any != 0; }
 void take_over_console();
 
 // Gives back everything take_over_console changed: terminal settings, file
-// status flags, signal dispositions. Safe to call more than once.
+// status flags, signal dispositions. The signals it handled stay blocked
+// from then on: call it only when the process is about to end. Safe to call
+// more than once.
 void hand_back_console();
 
 // Around a child process: the terminal as found at start, no watching, and

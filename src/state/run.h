@@ -67,47 +67,47 @@ private:
 // kept_texts[k]), so an entry that later records leave alone keeps the
 // text of the record that set it.
 struct FieldStorage {
-    std::array<Text, table_entries> kept_texts;
+    std::array<Text, table_entries> kept_texts{};
     // A copy of a record that does not lie in the work file's buffer, with
     // room behind it for the scans that read whole blocks.
-    std::vector<unsigned char> record_copy;
+    std::vector<unsigned char> record_copy{};
 };
 
 struct Run {
     // The program's arguments joined by blanks: set by main.
-    Text raw_command_tail;
+    Text raw_command_tail{};
     // Set by start_up: the name without ".GRA", and 1 when "/C" was given.
-    Text base_name;
+    Text base_name{};
     Int16 zeroing_switch_flag = 0;
 
     // Set by the conversion pass when it sets the input aside: the on-disk
     // names of the input (later the output) and of the work file.
-    std::string input_path;
-    std::string work_path;
+    std::string input_path{};
+    std::string work_path{};
     // The two files and their buffers: opened and closed by the pass, read
     // by read_record, written by write_record.
-    platform::InputFile work_file;
-    platform::OutputFile output_file;
+    platform::InputFile work_file{};
+    platform::OutputFile output_file{};
     // Set by at_end_of_input at the end of the file or at 0x1A.
     bool input_ended = false;
     // The record read_record read last, without its line end; rewritten by
     // dispatch.
-    Record current_record;
+    Record current_record{};
 
     // Set by split_record, never cleared: an entry that a record does not
     // set keeps its old value.
     std::array<std::string_view, table_entries> field_table{};
     std::array<Int16, table_entries> value_table{};
-    FieldStorage field_storage;
+    FieldStorage field_storage{};
 
     // Set by "%" records.
-    Text object_name;
+    Text object_name{};
     // Value 2 of the latest "A" record, taken before it is rewritten.
     Int16 dash_type = 0;
 
     // Set by the pass at its end: the output file's name as it stands on
     // disk, for the follow-up command.
-    Text converted_file_name;
+    Text converted_file_name{};
 };
 
 extern Run run;

@@ -87,8 +87,8 @@ Int16 find(Int16 start, std::string_view s, std::string_view pattern, Where wher
         raise_error(ErrorCode::out_of_range, where);
     if (s.empty())
         return 0;
-    // An empty pattern compares the character start with the byte length,
-    // as the old runtime did.
+    // An empty pattern is found at every start up to the byte length (not
+    // the number of characters), and nowhere beyond.
     if (pattern.empty())
         return static_cast<std::size_t>(start) <= s.size() ? start : 0;
     std::size_t i = 0;

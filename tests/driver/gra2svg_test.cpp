@@ -1,4 +1,5 @@
-// gra2svg: the preview picture of a drawing's lines.
+// gra2svg: the preview picture of a drawing: what each record draws, the
+// picture's frame, two drawings side by side, and the command line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,10 +110,10 @@ TEST(Gra2svg, DrawsEachLineWithTheDashOfTheAttributeInForce)
     }
 }
 
-TEST(Gra2svg, DrawsOnlyLineRecordsAfterTheHeaders)
+TEST(Gra2svg, LinesComeOnlyFromLineRecordsAfterTheHeaders)
 {
     // Header records are never drawn, even when they read like lines; other
-    // records and line records without four numbers draw nothing; LF alone
+    // records and line records without four numbers draw no line; LF alone
     // ends a record too.
     TempDir dir;
     dir.write("IN.GRA", "L,4,0,0,9,9,\nL,4,0,0,8,8,\n"
@@ -226,6 +227,393 @@ TEST(Gra2svg, FailsOnWhatItCannotReadOrWrite)
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(dir.exists("OUT.svg")) << c.args[0];
     }
+}
+
+// The part of a picture that holds the drawing (after the page and the
+// clip paths).
+std::string drawing_part(const std::string& svg)
+{
+    std::size_t at = svg.find("<g fill=\"none\"");
+    return at == std::string::npos ? "" : svg.substr(at);
+}
+
+std::string picture_of(const std::string& body, const std::vector<std::string>& options = {},
+                       std::string* err = nullptr)
+{
+    TempDir dir;
+    dir.write("IN.GRA", "%Ngraph GRAF\r\n%Creator: test\r\n" + body);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"IN.GRA", "OUT.svg"});
+    RunResult run = run_gra2svg(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (err)
+        *err = run.err;
+    else
+        EXPECT_EQ(run.err, "");
+    return dir.read("OUT.svg");
+}
+
+// The texts of the text elements, in document order.
+std::vector<std::string> texts(const std::string& svg)
+{
+    static const std::regex text("<text[^>]*>([^<]*)</text>");
+    std::vector<std::string> result;
+    for (std::sregex_iterator i(svg.begin(), svg.end(), text), end; i != end; ++i)
+        result.push_back((*i)[1]);
+    return result;
+}
+
+std::vector<double> numbers_in(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<double> result;
+    for (double value; in >> value;)
+        result.push_back(value);
+    return result;
+}
+
+struct RecordCase {
+    std::string name;
+    std::string body;
+    std::string element;   // the first element of this kind in the drawing
+    Attributes expected;   // among its attributes; "" for one it must not have
+    std::string text = ""; // a text element's content
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Gra2svgRecord : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(Gra2svgRecord, DrawsItsElement)
+{
+    const RecordCase& c = GetParam();
+    std::string svg = drawing_part(picture_of(c.body));
+    std::vector<Attributes> found = elements(svg, c.element);
+    ASSERT_FALSE(found.empty()) << svg;
+    for (const auto& [name, value] : c.expected) {
+        if (value.empty())
+            EXPECT_EQ(found[0].count(name), 0u) << name << " in " << svg;
+        else
+            EXPECT_EQ(found[0][name], value) << name << " in " << svg;
+    }
+    if (c.element == "text") {
+        ASSERT_FALSE(texts(svg).empty());
+        EXPECT_EQ(texts(svg)[0], c.text);
+    }
+}
+
+const RecordCase record_cases[] = {
+    {"Line", "A,3,0,5,0,\r\nL,4,10,20,30,40,\r\n", "line",
+     {{"x1", "10"}, {"y1", "20"}, {"x2", "30"}, {"y2", "40"}, {"stroke-width", "5"}}},
+    // A run of line-to records from the current point is one path, so its
+    // dashes run on round the corners.
+    {"MoveAndLineTo", "A,3,2,5,0,\r\nM,2,10,20,\r\nT,2,30,40,\r\nT,2,50,20,\r\n", "path",
+     {{"d", "M10 20 L30 40 L50 20"}, {"stroke-dasharray", "100 50"}, {"stroke-width", "5"}}},
+    {"LineToAfterALineToStartsFromItsEnd", "M,2,1,2,\r\nT,2,3,4,\r\nA,3,0,7,0,\r\nT,2,5,6,\r\n",
+     "path", {{"d", "M1 2 L3 4"}}},
+    {"Circle", "A,3,0,5,0,\r\nC,4,100,200,50,0,\r\n", "circle",
+     {{"cx", "100"}, {"cy", "200"}, {"r", "50"}, {"stroke-width", "5"}, {"fill", ""}}},
+    // Without G records a filled shape takes the colour of O (2: green).
+    {"FilledCircleInTheFillColour", "O,1,2,\r\nA,3,0,5,4,\r\nC,4,100,200,50,1,\r\n", "circle",
+     {{"fill", "rgb(0,255,0)"}, {"stroke", "none"}}},
+    {"Ellipse", "C,7,100,200,50,30,0,3600,0,\r\n", "ellipse",
+     {{"cx", "100"}, {"cy", "200"}, {"rx", "50"}, {"ry", "30"}}},
+    // Angles in 0.1 degree, counter-clockwise from the right as seen on
+    // the page (y grows downwards).
+    {"Arc", "A,3,0,5,0,\r\nC,7,100,200,50,30,0,900,0,\r\n", "path",
+     {{"d", "M150 200 A50 30 0 0 0 100 170"}, {"stroke-width", "5"}}},
+    {"FilledArcIsASlice", "G,3,0,0,255,\r\nC,7,100,200,50,50,900,-1800,1,\r\n", "path",
+     {{"d", "M100 200 L100 150 A50 50 0 0 1 100 250 Z"}, {"fill", "rgb(0,0,255)"}}},
+    {"Box", "A,3,1,5,0,\r\nB,5,300,400,100,200,0,\r\n", "rect",
+     {{"x", "100"}, {"y", "200"}, {"width", "200"}, {"height", "200"},
+      {"stroke-dasharray", "30 70"}}},
+    // Before any O record a filled shape takes the line colour (4: red).
+    {"FilledBox", "A,3,0,5,4,\r\nB,5,0,0,10,20,1,\r\n", "rect",
+     {{"fill", "rgb(255,0,0)"}, {"stroke", "none"}, {"width", "10"}}},
+    {"ThreeBitLineColour", "A,3,0,5,1,\r\nL,4,0,0,1,1,\r\n", "line", {{"stroke", "rgb(0,0,255)"}}},
+    // A drawing with G records takes every colour from them.
+    {"GColourOverThreeBitColours", "A,3,0,5,4,\r\nG,3,0,128,0,\r\nA,3,0,5,4,\r\nL,4,0,0,1,1,\r\n",
+     "line", {{"stroke", "rgb(0,128,0)"}}},
+    {"LineCap", "A,4,0,5,0,1,\r\nL,4,0,0,1,1,\r\n", "line", {{"stroke-linecap", "round"}}},
+    // Text before any font record: 10 points; the comma inside is text, the
+    // closing one is not.
+    {"Text", "M,2,100,200,\r\nS,-1,Hello, world,\r\n", "text",
+     {{"x", "100"}, {"y", "200"}, {"font-size", "62.5"}, {"fill", "rgb(0,0,0)"},
+      {"stroke", "none"}, {"transform", ""}},
+     "Hello, world"},
+    {"FontByName", "F,6,Helvetica,900,0,0,0,0,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
+     {{"font-size", "56.25"}, {"font-family", "Helvetica, Arial, sans-serif"}}, "A"},
+    {"FontByName2", "F,2,Gothic,1200,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
+     {{"font-size", "75"}, {"font-family", "'IPAGothic', 'MS Gothic', 'Noto Sans CJK JP', sans-serif"}},
+     "A"},
+    // Font 0 Times, style 3 bold italic, 12 points, colour 4 red,
+    // direction 1 a quarter turn counter-clockwise about the start.
+    {"FontByNumber", "F,6,0,3,1200,0,4,1,\r\nM,2,10,20,\r\nS,-1,Up,\r\n", "text",
+     {{"font-family", "Times, 'Times New Roman', serif"}, {"font-weight", "bold"},
+      {"font-style", "italic"}, {"font-size", "75"}, {"fill", "rgb(255,0,0)"},
+      {"transform", "rotate(-90 10 20)"}},
+     "Up"},
+    {"TextInTheGColour", "G,3,1,2,3,\r\nF,6,4,0,800,0,7,0,\r\nM,2,0,0,\r\nS,-1,x,\r\n", "text",
+     {{"fill", "rgb(1,2,3)"}, {"font-family", "Courier, 'Courier New', monospace"}}, "x"},
+    {"TextThatXmlEscapes", "M,2,0,0,\r\nS,-1,a<b & \"c\",\r\n", "text", {},
+     "a&lt;b &amp; &quot;c&quot;"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Gra2svgRecord, testing::ValuesIn(record_cases),
+                         case_name<RecordCase>);
+
+TEST(Gra2svg, ViewportMovesTheOriginAndClips)
+{
+    std::string svg = picture_of("V,4,1000,2000,3000,2500,\r\nL,4,0,0,10,10,\r\n"
+                                 "V,5,0,0,500,500,0,\r\nL,4,1,1,2,2,\r\n");
+    // The clip rectangle is in the drawing's coordinates, the lines in the
+    // viewport's.
+    std::vector<Attributes> clips = elements(svg, "clipPath");
+    ASSERT_EQ(clips.size(), 1u);
+    std::vector<Attributes> rects = elements(svg.substr(svg.find("<clipPath")), "rect");
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects[0]["x"], "1000");
+    EXPECT_EQ(rects[0]["y"], "2000");
+    EXPECT_EQ(rects[0]["width"], "2000");
+    EXPECT_EQ(rects[0]["height"], "500");
+    std::string drawing = drawing_part(svg);
+    std::string group = "<g clip-path=\"url(#" + clips[0]["id"] + ")\">\n"
+                        "<g transform=\"translate(1000 2000)\">\n<line x1=\"0\" y1=\"0\"";
+    EXPECT_NE(drawing.find(group), std::string::npos) << drawing;
+    // A second viewport ends the first; its clip is off.
+    std::size_t second = drawing.find("<line x1=\"1\"");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(drawing.substr(second - 10, 10), "</g>\n</g>\n") << drawing;
+}
+
+TEST(Gra2svg, ShiftJisTextBecomesUtf8)
+{
+    // 周波数 in K; in S a half-width katakana, a backslash (0x5C) and a
+    // double-byte code that has no character.
+    std::string svg = picture_of("M,2,0,0,\r\nK,-1,\x8E\xFC\x94\x67\x90\x94,\r\n"
+                                 "S,-1,\xB1\\x\x85\x40,\r\n");
+    std::vector<std::string> found = texts(svg);
+    ASSERT_EQ(found.size(), 2u) << svg;
+    EXPECT_EQ(found[0], "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0");
+    EXPECT_EQ(found[1], "\xEF\xBD\xB1\\x\xEF\xBF\xBD");
+    EXPECT_NE(svg.find("encoding=\"UTF-8\""), std::string::npos);
+}
+
+struct Frame {
+    double left, top, width, height;
+};
+
+Frame frame_of(const std::string& svg)
+{
+    std::vector<Attributes> roots = elements(svg, "svg");
+    EXPECT_FALSE(roots.empty());
+    std::vector<double> box = numbers_in(roots.empty() ? "" : roots[0]["viewBox"]);
+    EXPECT_EQ(box.size(), 4u);
+    box.resize(4);
+    return {box[0], box[1], box[2], box[3]};
+}
+
+TEST(Gra2svg, PictureIsThePageWhenThereIsOne)
+{
+    std::string svg = picture_of("I,5,0,0,21000,29700,10000,\r\nL,4,4000,3000,5200,3000,\r\n");
+    EXPECT_EQ(elements(svg, "svg")[0]["viewBox"], "0 0 21000 29700");
+    EXPECT_EQ(elements(svg, "svg")[0]["width"], "566");
+    EXPECT_EQ(elements(svg, "svg")[0]["height"], "800");
+    std::vector<Attributes> page = elements(svg, "rect");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page[0]["class"], "page");
+    EXPECT_EQ(page[0]["width"], "21000");
+    EXPECT_EQ(page[0]["fill"], "white");
+
+    // Only the width given: A4 proportions.
+    Frame a5 = frame_of(picture_of("I,3,0,0,14800,\r\nL,4,0,0,1,1,\r\n"));
+    EXPECT_EQ(a5.width, 14800);
+    EXPECT_NEAR(a5.height, 14800 * 297.0 / 210, 1e-6);
+
+    // The margins and the zoom (1/100 %) place the drawing on the paper.
+    svg = picture_of("I,5,1000,500,21000,29700,5000,\r\nL,4,0,0,1,1,\r\n");
+    EXPECT_NE(svg.find("<g fill=\"none\" stroke=\"black\" stroke-linecap=\"butt\" "
+                       "transform=\"translate(1000 500) scale(0.5)\">"),
+              std::string::npos)
+        << svg;
+
+    // --crop: what is drawn, though there is a page.
+    Frame crop = frame_of(
+        picture_of("I,5,0,0,21000,29700,10000,\r\nL,4,4000,3000,5200,3500,\r\n", {"--crop"}));
+    EXPECT_LT(crop.left, 4000);
+    EXPECT_GT(crop.left + crop.width, 5200);
+    EXPECT_LT(crop.width, 2000);
+    EXPECT_LT(crop.top, 3000);
+    EXPECT_GT(crop.top + crop.height, 3500);
+}
+
+TEST(Gra2svg, PictureWithoutAPageHoldsTheTextToo)
+{
+    // Text reaches above its baseline and along it beyond the last line.
+    Frame frame = frame_of(picture_of("L,4,0,0,100,100,\r\nM,2,1000,1000,\r\n"
+                                      "S,-1,WIDE TEXT,\r\n"
+                                      "F,6,1,0,1000,0,0,1,\r\nM,2,-200,500,\r\nS,-1,Up,\r\n"));
+    EXPECT_GT(frame.left + frame.width, 1300);
+    EXPECT_LT(frame.top, 1000 - 40);
+    EXPECT_GT(frame.top + frame.height, 1000);
+    // The turned text runs upwards from (-200, 500) and lies right of it.
+    EXPECT_LT(frame.left, -200 - 40);
+}
+
+TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
+{
+    TempDir dir;
+    dir.write("before.gra", "%Ngraph GRAF\r\n%Creator: test\r\nI,5,0,0,21000,29700,10000,\r\n"
+                            "V,4,0,0,21000,29700,\r\nA,3,1,5,0,\r\nL,4,0,0,900,900,\r\n");
+    dir.write("after.gra", "%Ngraph GRAF\r\n%Creator: test\r\nI,5,0,0,10500,14850,10000,\r\n"
+                           "V,4,0,0,10500,14850,\r\nL,4,0,0,30,30,\r\n");
+    RunResult run = run_gra2svg(dir, {"--beside", "before.gra", "AFTER.GRA", "both.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    std::string svg = dir.read("both.svg");
+    std::vector<Attributes> svgs = elements(svg, "svg");
+    ASSERT_EQ(svgs.size(), 3u) << svg;
+    std::vector<Frame> views;
+    for (std::size_t i = 1; i < 3; ++i) {
+        std::vector<double> box = numbers_in(svgs[i]["viewBox"]);
+        ASSERT_EQ(box.size(), 4u);
+        // One unit of the drawing is one unit of the picture in both.
+        EXPECT_EQ(std::stod(svgs[i]["width"]), box[2]);
+        EXPECT_EQ(std::stod(svgs[i]["height"]), box[3]);
+        views.push_back({std::stod(svgs[i]["x"]), std::stod(svgs[i]["y"]), box[2], box[3]});
+    }
+    EXPECT_EQ(views[0].width, 21000);
+    EXPECT_EQ(views[1].width, 10500);
+    EXPECT_GT(views[1].left, views[0].left + views[0].width);
+    EXPECT_EQ(views[0].top, views[1].top);
+
+    std::vector<Attributes> titles;
+    for (const Attributes& t : elements(svg, "text"))
+        if (t.count("class") && t.at("class") == "name")
+            titles.push_back(t);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(texts(svg)[0], "before.gra");
+    EXPECT_EQ(texts(svg)[1], "AFTER.GRA"); // as the user named it
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::stod(titles[i]["x"]), views[i].left);
+        EXPECT_LT(std::stod(titles[i]["y"]), views[i].top);
+    }
+    // Each drawing's clip has an id of its own.
+    std::vector<Attributes> clips = elements(svg, "clipPath");
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_NE(clips[0]["id"], clips[1]["id"]);
+    EXPECT_NE(svg.find("url(#" + clips[1]["id"] + ")"), std::string::npos);
+}
+
+TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
+{
+    std::string err;
+    std::string svg = picture_of("X,1,2,\r\nX,0,\r\nq,0,\r\n,L,4,0,0,1,1,\r\nL,4,1,2,\r\nE,0,\r\n"
+                                 "L,4,0,0,1,1,\r\nZ,0,\r\n",
+                                 {}, &err);
+    EXPECT_EQ(err, "gra2svg: IN.GRA: not drawn, of no kind drawn: 1 record (no letter), 2 records X, "
+                   "1 record q\n"
+                   "gra2svg: IN.GRA: not drawn, values missing or bad: 1 record L\n"
+                   "gra2svg: IN.GRA: not drawn, after the end record E: 2 records\n");
+    EXPECT_TRUE(elements(svg, "line").empty());
+
+    // The example drawing has only records that are drawn.
+    TempDir dir;
+    dir.write("demo.gra", read_file(EXAMPLES_DIR "/demo.gra"));
+    RunResult run = run_gra2svg(dir, {"demo.gra", "demo.svg"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::string demo = dir.read("demo.svg");
+    EXPECT_EQ(texts(demo).size(), 11u);
+    // Its marks are boxes in the red of their data line.
+    std::vector<Attributes> marks = elements(drawing_part(demo), "rect");
+    ASSERT_EQ(marks.size(), 3u);
+    for (Attributes& mark : marks)
+        EXPECT_EQ(mark["fill"], "rgb(255,0,0)");
+}
+
+TEST(Gra2svg, CommandLineManners)
+{
+    TempDir dir;
+    std::string drawing = "%Ngraph GRAF\r\n%Creator: test\r\nL,4,0,0,1,1,\r\n";
+    dir.write("IN.GRA", drawing);
+
+    RunResult help = run_gra2svg(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: gra2svg", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--beside"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    RunResult version = run_gra2svg(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("gra2svg \\(striper\\) [0-9.]+\n")))
+        << version.out;
+
+    // "-" is standard output; nothing is written in the directory.
+    RunResult out = run_gra2svg(dir, {"IN.GRA", "-"});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.out.rfind("<?xml", 0), 0u);
+    EXPECT_NE(out.out.find("</svg>"), std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"IN.GRA"});
+
+    // --point sets the size of a point in drawing units.
+    dir.write("TEXT.GRA", "%Ngraph GRAF\r\n%Creator: test\r\nF,6,1,0,900,0,0,0,\r\nS,-1,A,\r\n");
+    RunResult point = run_gra2svg(dir, {"--point", "35.28", "TEXT.GRA", "-"});
+    EXPECT_EQ(point.status, 0) << point.err;
+    ASSERT_FALSE(elements(point.out, "text").empty());
+    EXPECT_EQ(elements(point.out, "text")[0]["font-size"], "317.52");
+
+    // Wrong use: the usage on standard error, status 2, no picture.
+    std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"--bogus", "IN.GRA", "OUT.svg"},
+        {"--beside", "IN.GRA", "OUT.svg"},
+        {"IN.GRA", "IN.GRA", "OUT.svg"},
+        {"--point", "0", "IN.GRA", "OUT.svg"},
+        {"IN.GRA", "OUT.svg", "--point"},
+    };
+    for (const std::vector<std::string>& args : wrong) {
+        RunResult run = run_gra2svg(dir, args);
+        std::string shown = args.empty() ? "(none)" : args[0];
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_NE(run.err.find("usage: gra2svg"), std::string::npos) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_FALSE(dir.exists("OUT.svg")) << shown;
+    }
+}
+
+TEST(Gra2svg, FindsInputNamesBlindToCase)
+{
+    TempDir dir;
+    auto drawing = [](const std::string& x) {
+        return "%Ngraph GRAF\r\n%Creator: test\r\nL,4," + x + ",0,1,1,\r\n";
+    };
+    mkdir(dir.file("Sub").c_str(), 0755);
+    dir.write("Sub/Fig1.Gra", drawing("1"));
+    dir.write("fig2.gra", drawing("2"));
+    dir.write("Fig2.gra", drawing("3"));
+    struct Case {
+        std::string name, x1;
+    } cases[] = {
+        {"SUB/FIG1.GRA", "1"},
+        {"sub\\fig1.gra", "1"},  // a backslash separates too
+        {"fig2.gra", "2"},       // the exact spelling first
+        {"FIG2.GRA", "3"},       // else the first in byte order
+    };
+    for (const Case& c : cases) {
+        RunResult run = run_gra2svg(dir, {c.name, "-"});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        std::vector<Attributes> lines = elements(run.out, "line");
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0]["x1"], c.x1) << c.name;
+    }
+    RunResult missing = run_gra2svg(dir, {"SUB/NONE.GRA", "-"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "gra2svg: cannot read SUB/NONE.GRA: No such file or directory\n");
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+/* A library put in front of the C library with LD_PRELOAD that plays the
+ * other user in a race: when the tool opens its work file (a name ending
+ * in ".$$$"), a symbolic link PLANT_LINK -> PLANT_TARGET is made first, in
+ * the moment between setting the input aside and creating the new file.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static void plant(const char *path)
+{
+    const char *link = getenv("PLANT_LINK");
+    const char *target = getenv("PLANT_TARGET");
+    size_t n = strlen(path);
+    if (link && target && n >= 4 && strcmp(path + n - 4, ".$$$") == 0)
+        (void)symlink(target, link);
+}
+
+int open(const char *path, int flags, ...)
+{
+    static int (*next)(const char *, int, ...);
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    if (!next) /* the form POSIX gives for taking a function from dlsym */
+        *(void **)&next = dlsym(RTLD_NEXT, "open");
+    if (!(flags & O_CREAT))
+        plant(path);
+    return next(path, flags, mode);
+}
