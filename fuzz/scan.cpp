@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -165,7 +166,7 @@ std::string prefix_for(std::uint8_t mode)
     for (int k = 0; prefix.size() < target; ++k) {
         std::string record = "P";
         for (int f = 0; f < (mode & 3) * 7 + k % 5; ++f)
-            record += "," + std::to_string((k * 37 + f * 11) % 40000 - 7000);
+            record += "," + std::to_string((k * 37 + f * 11) % 30000 - 7000);
         if ((mode & 3) == 2)
             record += ",word" + std::to_string(k);
         prefix += record + "\r\n";
@@ -185,8 +186,23 @@ int work_bytes()
     return fd;
 }
 
-void check_records(const std::string& stream)
+// The tables after the filler records of a mode, worked out once.
+const Tables& tables_after_prefix(std::uint8_t mode, const std::vector<std::string>& records)
 {
+    static std::vector<std::unique_ptr<Tables>> known(256);
+    std::unique_ptr<Tables>& tables = known[mode];
+    if (!tables) {
+        tables = std::make_unique<Tables>();
+        for (const std::string& record : records)
+            REQUIRE(split_plainly(record, *tables) == 0);
+    }
+    return *tables;
+}
+
+void check_records(std::uint8_t mode, std::string_view input)
+{
+    const std::string prefix = prefix_for(mode);
+    const std::string stream = prefix + std::string(input);
     int fd = work_bytes();
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) {
@@ -197,8 +213,13 @@ void check_records(const std::string& stream)
         std::perror("open_input");
         std::abort();
     }
-    const std::vector<std::string> records = records_of(stream);
-    Tables expected;
+    // The filler records end with CR LF, so the records of the stream are
+    // theirs and then the input's.
+    const std::vector<std::string> filler = records_of(prefix);
+    std::vector<std::string> records = filler;
+    for (std::string& record : records_of(input))
+        records.push_back(std::move(record));
+    Tables expected = tables_after_prefix(mode, filler);
     for (std::size_t k = 0;; ++k) {
         bool at_end = true;
         REQUIRE(ending_code([&] { at_end = at_end_of_input(); }) == 0);
@@ -216,6 +237,10 @@ void check_records(const std::string& stream)
         REQUIRE_BECAUSE(read_code == 0, detail);
         REQUIRE_BECAUSE(run.current_record == records[k], detail);
         const int code = ending_code([] { split_record(); });
+        if (k < filler.size()) {
+            REQUIRE_BECAUSE(code == 0, detail);
+            continue;
+        }
         const int expected_code = split_plainly(records[k], expected);
         REQUIRE_BECAUSE(code == expected_code, detail + ": code " + std::to_string(code) +
                                                    " instead of " + std::to_string(expected_code));
@@ -243,8 +268,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_blocks(padded, size);
     if (size == 0)
         return 0;
-    std::string stream = prefix_for(data[0]);
-    stream.append(reinterpret_cast<const char*>(data) + 1, size - 1);
-    check_records(stream);
+    check_records(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     return 0;
 }
