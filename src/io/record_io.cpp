@@ -149,20 +149,23 @@ void read_record(Where where)
 
 void write_record(std::string_view text, Where where)
 {
-    std::string& buffer = run.output_file.buffer;
+    platform::OutputBuffer& buffer = run.output_file.buffer;
     // Grows only while nothing is written out (no file open); with a file
-    // the buffer is flushed long before its reserve is used up. A record
-    // that lies in the read buffer as it was read is followed there by its
-    // CR LF already, and goes out with it in one copy.
+    // the buffer is flushed long before its reserve is used up.
+    const std::size_t size = text.size();
+    char* out = buffer.extend(size + 2);
+    // A short record that lies in the read buffer, which has room behind
+    // its end, is copied as one block of 32 bytes; the line end then goes
+    // over what was copied behind it.
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
     const auto from = reinterpret_cast<std::uintptr_t>(run.work_file.buffer.get());
-    if (from != 0 && at >= from && at + text.size() + 2 <= from + platform::input_buffer_bytes &&
-        text.data()[text.size()] == '\r' && text.data()[text.size() + 1] == '\n') {
-        buffer.append(text.data(), text.size() + 2);
-    } else {
-        buffer.append(text);
-        buffer.append("\r\n", 2);
-    }
+    if (size <= byte_scan::block_bytes && from != 0 && at >= from &&
+        at + size <= from + platform::input_buffer_bytes)
+        std::memcpy(out, text.data(), byte_scan::block_bytes);
+    else if (size > 0)
+        std::memcpy(out, text.data(), size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
     if (run.output_file.fd < 0)
         return;
     // A failed write keeps the records that reached the file whole.

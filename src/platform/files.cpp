@@ -174,6 +174,15 @@ SysError write_all(int fd, std::string_view bytes)
     return write_all(fd, bytes.data(), bytes.size(), done);
 }
 
+void OutputBuffer::grow_to(std::size_t n)
+{
+    auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
+    if (size_ > 0)
+        std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = n;
+}
+
 ResolvedName resolve_name(std::string_view name)
 {
     ResolvedName result;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +62,55 @@ struct InputFile {
     bool at_eof = false;
 };
 
+// The bytes collected for the output file: appended to in place, without a
+// library call, with room behind the last byte for copies of whole blocks;
+// read as a string_view.
+class OutputBuffer {
+public:
+    // Bytes behind the end that a copy may write over.
+    static constexpr std::size_t slack_bytes = 64;
+
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n)
+    {
+        if (n > capacity_)
+            grow_to(n);
+    }
+    // Makes the buffer n bytes longer and returns where they begin, for the
+    // caller to fill; slack_bytes more behind them may be written over.
+    char* extend(std::size_t n)
+    {
+        if (size_ + n > capacity_)
+            grow_to(2 * (size_ + n));
+        char* at = bytes_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(std::string_view bytes)
+    {
+        if (!bytes.empty())
+            std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+    }
+    operator std::string_view() const { return {bytes_.get(), size_}; }
+    friend bool operator==(const OutputBuffer& buffer, std::string_view bytes)
+    {
+        return std::string_view(buffer) == bytes;
+    }
+
+private:
+    void grow_to(std::size_t n);
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct OutputFile {
     int fd = -1;
-    std::string buffer;
+    OutputBuffer buffer;
     // Where in buffer each whole record ends, in order.
     std::vector<std::uint32_t> record_ends;
     std::uint64_t written = 0;   // bytes handed to the file so far
