@@ -19,8 +19,8 @@ constexpr int table_entries = 201;
 
 // The record read last. It stays where read_record found it, in the work
 // file's buffer, until a rule rewrites it: then it is copied into text of
-// its own first. A record given as text (a = "...") has text of its own
-// at once.
+// its own first. A record assigned from a text has text of its own at
+// once.
 class Record {
 public:
     Record& operator=(std::string_view bytes)
@@ -55,8 +55,8 @@ public:
     }
 
 private:
-    std::string_view where_;
-    Text text_;
+    std::string_view where_{};
+    Text text_{};
     bool own_ = true;
 };
 
