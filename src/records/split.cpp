@@ -87,37 +87,36 @@ bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
 {
     const std::uint64_t word = load_word(p);
     const unsigned first = static_cast<unsigned>(word & 0xFF);
-    const bool negative = first == '-';
-    const std::size_t sign = negative || first == '+' ? 1 : 0;
-    const std::size_t digits = size - sign;
-    if (digits - 1 < 5) {
-        const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
-        std::uint64_t w = (word >> (8 * sign)) & kept;
-        // A byte from 0x30 to 0x39 sets neither high bit, any other byte
-        // below 0x80 one of them.
-        constexpr std::uint64_t ones = 0x0101010101010101;
-        if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) == 0) {
-            // The digits as the last ones of eight, the first digit lowest:
-            // pairs, fours and the eight are summed with one
-            // multiplication each.
-            w = (w & 0x0F * ones) << (8 * (8 - digits));
-            w = (w * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-            w = (w * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-            w = (w * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-            const auto n = static_cast<std::int32_t>(w);
-            const std::int32_t signed_n = negative ? -n : n;
-            if (signed_n < -32768 || signed_n > 32767)
-                return false;
-            value = static_cast<Int16>(signed_n);
-            return true;
-        }
-    }
+    // The record's letter comes first in every record.
     const unsigned letter = first | 0x20;
     if (size > 0 && letter - 'a' < 26 && letter != 'd' && letter != 'e') {
         value = 0;
         return true;
     }
-    return false;
+    const bool negative = first == '-';
+    const std::size_t sign = negative || first == '+' ? 1 : 0;
+    const std::size_t digits = size - sign;
+    if (digits - 1 >= 5)
+        return false;
+    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
+    std::uint64_t w = (word >> (8 * sign)) & kept;
+    // A byte from 0x30 to 0x39 sets neither high bit, any other byte below
+    // 0x80 one of them.
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) != 0)
+        return false;
+    // The digits as the last ones of eight, the first digit lowest: pairs,
+    // fours and the eight are summed with one multiplication each.
+    w = (w & 0x0F * ones) << (8 * (8 - digits));
+    w = (w * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+    w = (w * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+    w = (w * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+    const auto n = static_cast<std::int32_t>(w);
+    const std::int32_t signed_n = negative ? -n : n;
+    if (signed_n < -32768 || signed_n > 32767)
+        return false;
+    value = static_cast<Int16>(signed_n);
+    return true;
 }
 
 // A field in front of a comma: stored left-trimmed, then converted. The
