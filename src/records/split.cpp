@@ -46,8 +46,10 @@ int split_text_record(std::string_view record)
 bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
                          const byte_scan::FieldBytes& found, Int16& value)
 {
-    const std::uint32_t wanted = byte_scan::first_bits(size) << at;
-    if (size - 1 >= 5 || (found.digits & wanted) != wanted)
+    if (size - 1 >= 5)
+        return false;
+    const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
+    if ((found.digits & wanted) != wanted)
         return false;
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
