@@ -108,6 +108,13 @@ void PrintTo(const FaultCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// LD_PRELOAD splits its list at blanks and colons: the library goes in as
+// a copy under a plain path.
+std::string preload_fault_library()
+{
+    return "LD_PRELOAD=" + reachable_copy(FAULT_SHIM_LIBRARY);
+}
+
 class InjectedFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(InjectedFault, ReportedWithItsCode)
@@ -116,7 +123,7 @@ TEST_P(InjectedFault, ReportedWithItsCode)
     TempDir dir;
     dir.write("T.GRA", drawing);
     RunResult run = run_striper(dir, {"T"}, "",
-                                {"LD_PRELOAD=" FAULT_SHIM_LIBRARY, "FAULT_SHIM=" + c.fault});
+                                {preload_fault_library(), "FAULT_SHIM=" + c.fault});
     EXPECT_TRUE(ends_with_report(run, *c.error_text));
     EXPECT_TRUE(files_left(dir, c.left));
 }
@@ -157,7 +164,7 @@ TEST(InjectedFault, WithoutAFaultTheRunIsComplete)
     // The library itself changes nothing.
     TempDir dir;
     dir.write("T.GRA", drawing);
-    RunResult run = run_striper(dir, {"T"}, "", {"LD_PRELOAD=" FAULT_SHIM_LIBRARY});
+    RunResult run = run_striper(dir, {"T"}, "", {preload_fault_library()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "%Ngraph GRAF", "%Creator: device test", "Scale(Y)"}));
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
@@ -216,8 +223,16 @@ RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const 
             GTEST_SKIP() << "no file system of its own can be mounted here: " << (run).out;    \
     } while (false)
 
+// Mounting needs root; a run as another user skips these tests.
+#define SKIP_UNLESS_ROOT()                                                                     \
+    do {                                                                                       \
+        if (geteuid() != 0)                                                                    \
+            GTEST_SKIP() << "mounting a small file system of its own needs root";              \
+    } while (false)
+
 TEST(RealFault, ReadOnlyFileSystemRefusesTheRename)
 {
+    SKIP_UNLESS_ROOT();
     TempDir dir;
     RunResult run = run_on_small_disk(dir, drawing, "64k", true);
     SKIP_UNLESS_MOUNTED(run);
@@ -241,6 +256,7 @@ class FullFileSystem : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullFileSystem, DiskFullIsError61)
 {
+    SKIP_UNLESS_ROOT();
     TempDir dir;
     std::string input = GetParam().input();
     RunResult run = run_on_small_disk(dir, input, "64k", false);
@@ -270,10 +286,13 @@ TEST(RealFault, DirectoryWithoutWritePermissionRefusesTheRename)
     dir.write("T.GRA", drawing);
     chmod(dir.file("T.GRA").c_str(), 0644);
     chmod(dir.path().c_str(), 0555);
+    if (geteuid() == 0 && !reachable_by_everyone(dir.path()))
+        GTEST_SKIP() << "user nobody cannot reach the scratch directory " << dir.path()
+                     << " (TMPDIR)";
     std::vector<std::string> command = {STRIPER_BINARY, "T"};
     if (geteuid() == 0)
-        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups"});
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                   reachable_copy(STRIPER_BINARY), "T"};
     RunResult run = run_command(dir, command);
     chmod(dir.path().c_str(), 0755);
     if (geteuid() == 0 && run.out.find(banner) == std::string::npos)

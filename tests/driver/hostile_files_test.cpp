@@ -310,13 +310,11 @@ TEST(LinkedDrawing, SymbolicLinkBecomesAFileAndItsTargetStays)
 // emptied, and the input stays in the work file.
 TEST(LinkedDrawing, LinkPlantedBeforeTheCreateIsNeverWrittenThrough)
 {
-    TempDir library_dir; // a path without blanks, whatever the checkout's
-    library_dir.write("plant_link_shim.so", read_file(PLANT_LINK_SHIM_LIBRARY));
     TempDir dir;
     dir.write("T.GRA", drawing);
     dir.write("VICTIM", "another user's file\n");
     RunResult run = run_striper(dir, {"T"}, "",
-                                {"LD_PRELOAD=" + library_dir.file("plant_link_shim.so"),
+                                {"LD_PRELOAD=" + reachable_copy(PLANT_LINK_SHIM_LIBRARY),
                                  "PLANT_LINK=" + dir.file("T.GRA"),
                                  "PLANT_TARGET=" + dir.file("VICTIM")});
     EXPECT_EQ(run.status, 0);
@@ -516,7 +514,7 @@ TEST_P(SignalsAtTheExit, FinishedRunEndsWithStatus0)
     const LateSignalCase& c = GetParam();
     TempDir dir;
     dir.write("T.GRA", drawing);
-    std::vector<std::string> env = {"LD_PRELOAD=" EXIT_SIGNAL_SHIM_LIBRARY, all_requests};
+    std::vector<std::string> env = {"LD_PRELOAD=" + reachable_copy(EXIT_SIGNAL_SHIM_LIBRARY), all_requests};
     env.insert(env.end(), c.env.begin(), c.env.end());
     RunResult run = run_striper(dir, c.args, "", env);
     EXPECT_NE(run.err.find("exit signals sent"), std::string::npos) << "no signal was sent";
@@ -546,7 +544,7 @@ TEST(SignalsAtTheExit, FinishedRunAtATerminalLeavesItsNormalSettings)
 {
     TempDir dir;
     dir.write("T.GRA", drawing);
-    PtyRun run(dir, {"T"}, {"LD_PRELOAD=" EXIT_SIGNAL_SHIM_LIBRARY, all_requests});
+    PtyRun run(dir, {"T"}, {"LD_PRELOAD=" + reachable_copy(EXIT_SIGNAL_SHIM_LIBRARY), all_requests});
     EXPECT_EQ(run.wait_exit(), 0) << "the finished run was ended by a signal";
     EXPECT_NE(run.screen().find("exit signals sent"), std::string::npos) << run.screen();
     EXPECT_EQ(run.screen().find("*Break*"), std::string::npos);
@@ -662,7 +660,7 @@ TEST(OwnerKept, RefusedChangeOfOwnerIsNoFailure)
     chmod(dir.file("T.GRA").c_str(), 0644);
     chmod(dir.path().c_str(), 0777);
     Launch launch;
-    launch.argv = striper_argv({"T"});
+    launch.argv = reachable_striper_argv({"T"});
     launch.prepare = as_nobody();
     RunResult run = run_program(dir, launch);
     chmod(dir.path().c_str(), 0755);

@@ -674,7 +674,9 @@ TEST(KeysDuringConversion, OtherCommandsOfAPipelineAreLeftAlone)
     // the terminal: the keyboard watcher's signals are for the tool alone.
     TempDir dir;
     dir.write(big_name, big_drawing().input);
-    SplitRun run(dir, "/bin/sh", {"-c", std::string(STRIPER_BINARY) + " BIG.GRA | cat > console.txt"},
+    // The tool's path goes to the shell as an argument of its own, so that
+    // blanks or quotes in it stay as they are.
+    SplitRun run(dir, "/bin/sh", {"-c", "\"$1\" BIG.GRA | cat > console.txt", "sh", STRIPER_BINARY},
                  Stream::terminal, Stream::null_device);
     ASSERT_TRUE(conversion_has_begun(dir));
     for (int i = 0; i < 5; ++i)

@@ -99,16 +99,23 @@ RunResult run_prepared(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 // Permission bits only bind a user other than root; as root the run goes to
-// nobody. The directory must let that user in.
+// nobody, with a copy of the tool that user can reach. The directory must
+// let that user in.
 #define SKIP_UNLESS_PERMISSIONS_BIND(dir)                                                    \
     do {                                                                                     \
         if (geteuid() == 0 && chmod((dir).path().c_str(), 0777) != 0)                        \
             GTEST_SKIP() << "cannot open the scratch directory to user nobody";              \
+        if (geteuid() == 0 && !reachable_by_everyone((dir).path()))                          \
+            GTEST_SKIP() << "user nobody cannot reach the scratch directory "                \
+                         << (dir).path() << " (TMPDIR)";                                     \
     } while (false)
 
 RunResult run_unprivileged(const TempDir& dir, const std::vector<std::string>& args)
 {
-    return run_prepared(dir, args, geteuid() == 0 ? as_nobody() : [] { return true; });
+    Launch launch;
+    launch.argv = geteuid() == 0 ? reachable_striper_argv(args) : striper_argv(args);
+    launch.prepare = geteuid() == 0 ? as_nobody() : [] { return true; };
+    return run_program(dir, launch);
 }
 
 } // namespace
@@ -152,10 +159,10 @@ TEST(ConversionPass, ManyRecordsAreCopiedWithEveryObjectNameShown)
     }
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"T.GRA"});
-    EXPECT_EQ(run.out, console_lines(console));
+    EXPECT_TRUE(same_text(run.out, console_lines(console)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
-    EXPECT_TRUE(dir.read("T.GRA") == input) << "output differs from the input";
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), input)) << "output differs from the input";
 }
 
 // --- How records are read ---------------------------------------------------
@@ -178,7 +185,7 @@ TEST_P(RecordReading, OutputFileHoldsTheRecords)
     EXPECT_EQ(run.out, console_lines(joined(start_lines("T.GRA"), c.headers)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
-    EXPECT_EQ(dir.read("T.GRA"), c.output);
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), c.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,7 +266,7 @@ TEST(RecordReadingAcrossBuffers, LineEndsSplitAtCommonBufferSizes)
     RunResult run = run_striper(dir, {"T"});
     EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "H1", "H2"}));
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
-    EXPECT_TRUE(dir.read("T.GRA") == expected) << "output differs";
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), expected)) << "output differs";
 }
 
 TEST(RecordReadingAcrossBuffers, LongRecordsAreWrittenWholeOnOneLine)
@@ -275,11 +282,11 @@ TEST(RecordReadingAcrossBuffers, LongRecordsAreWrittenWholeOnOneLine)
                         several_thousand + "\nmore\r\n";
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"T"});
-    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", longest, several_thousand}));
+    EXPECT_TRUE(same_text(run.out, console_lines({banner, "T.GRA", longest, several_thousand})));
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
     std::string expected = longest + "\r\n" + several_thousand + "\r\n" +
                            std::string(32766, 'n') + "\r\n" + several_thousand + "\nmore\r\n";
-    EXPECT_TRUE(dir.read("T.GRA") == expected) << "output differs";
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), expected)) << "output differs";
 }
 
 // --- Inputs that end the run while reading ---------------------------------
@@ -302,8 +309,8 @@ TEST_P(InputEndsTheRun, ReportsAndKeepsInputInWorkFile)
     RunResult run = run_striper(dir, {"T"});
     expect_report(run, joined(start_lines("T.GRA"), c.shown), c.error_text);
     EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
-    EXPECT_EQ(dir.read("T.GRA"), c.output);
-    EXPECT_TRUE(dir.read("T.$$$") == c.input) << "work file does not hold the input";
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), c.output));
+    EXPECT_TRUE(same_text(dir.read("T.$$$"), c.input)) << "work file does not hold the input";
     expect_input_kept(dir, "T.GRA", "T.$$$", c.input);
 }
 

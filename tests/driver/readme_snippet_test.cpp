@@ -33,9 +33,12 @@ std::string readme_snippet()
     return "";
 }
 
+// The directory of a copy of the tool under a plain path: the build tree's
+// path may hold blanks, quotes or colons, which PATH and the shell do not
+// take as they are.
 std::string binary_dir()
 {
-    std::string path = STRIPER_BINARY;
+    const std::string& path = reachable_copy(STRIPER_BINARY);
     return path.substr(0, path.rfind('/'));
 }
 

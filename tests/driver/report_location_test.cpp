@@ -94,10 +94,7 @@ TEST(ReportLocation, MemoryRunningOutIsPlacedByTheStretchOfTheRun)
     // only its own stretch ask for memory of that size: the typed name at
     // the prompt (start-up), a long header record (the pass before the
     // first record), a long record in the loop.
-    TempDir library_dir; // a path without blanks, whatever the checkout's
-    const std::string library = library_dir.file("memory_shim.so");
-    library_dir.write("memory_shim.so", read_file(MEMORY_SHIM_LIBRARY));
-    const std::string preload = "LD_PRELOAD=" + library;
+    const std::string preload = "LD_PRELOAD=" + reachable_copy(MEMORY_SHIM_LIBRARY);
 
     struct Stretch {
         const char* name;

@@ -4,54 +4,78 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/pty.h"
+#include "support/texts.h"
 
 namespace {
 
-bool settings_become(const PtyRun& run, bool (*wanted)(const termios&, const termios&),
-                     const termios& reference)
+using Clock = std::chrono::steady_clock;
+
+// Waits until condition() holds; false when it still does not after a
+// deadline long enough for a busy machine.
+template <typename Condition>
+bool becomes(Condition condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!wanted(run.settings(), reference)) {
-        if (std::chrono::steady_clock::now() > deadline)
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (Clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-bool same(const termios& a, const termios& b)
+// The state letter of a process in /proc: 'T' while stopped by a signal.
+char process_state(int pid)
 {
-    return same_terminal_settings(a, b);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::size_t end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
+                                                                             : '?';
 }
 
-bool line_editing_off(const termios& a, const termios&)
+// The mode of the name prompt and of the key prompt: no line editing, no
+// echo, and keys that do not raise signals.
+bool reads_keys_itself(const termios& mode)
 {
-    return (a.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
 TEST(Suspend, GivesTheTerminalBackWhileStopped)
 {
     TempDir dir;
     PtyRun run(PtyRun::AsJob{}, dir, {});
-    ASSERT_TRUE(run.wait_for("Key in :"));
-    ASSERT_TRUE(settings_become(run, line_editing_off, run.settings_before()));
+    ASSERT_TRUE(run.wait_for("Key in :", 30000));
+    ASSERT_TRUE(becomes([&] { return reads_keys_itself(run.settings()); }));
+    const int tool = run.foreground_group();
+    ASSERT_GT(tool, 0);
 
     run.signal_foreground(SIGTSTP);
-    EXPECT_TRUE(settings_become(run, same, run.settings_before())) << "stopped in the tool's mode";
-    run.signal_foreground(SIGCONT);
-    EXPECT_TRUE(settings_become(run, line_editing_off, run.settings_before()))
+    // The tool puts the shell's settings back before it stops: once it is
+    // stopped they must be there.
+    ASSERT_TRUE(becomes([&] { return process_state(tool) == 'T'; })) << "the tool did not stop";
+    EXPECT_TRUE(same_terminal_settings(run.settings(), run.settings_before()))
+        << "stopped in the tool's mode";
+
+    kill(tool, SIGCONT);
+    EXPECT_TRUE(becomes([&] { return process_state(tool) != 'T' && reads_keys_itself(run.settings()); }))
         << "went on without its own mode";
 
     run.send("X\r");
-    ASSERT_TRUE(run.wait_for("(ERR=53)"));
-    ASSERT_TRUE(run.wait_for("\x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD"
-                             "\x82\xBE\x82\xB3\x82\xA2")); // 何かキーを押してください
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(run.wait_for("(ERR=53)", 30000)) << run.screen();
+    ASSERT_TRUE(run.wait_for(key_prompt_text, 30000)) << run.screen();
+    // The key prompt discards what was typed ahead, then sets its mode: a
+    // key typed once the mode is set is read.
+    ASSERT_TRUE(becomes([&] { return reads_keys_itself(run.settings()); }))
+        << "the key prompt does not read a key";
     run.send("k");
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(30000), 0);
     EXPECT_TRUE(same_terminal_settings(run.settings(), run.settings_before()));
 }
 

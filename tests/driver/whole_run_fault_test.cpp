@@ -114,9 +114,9 @@ TEST_P(FailureInTheLoop, LeavesTheInputInTheWorkFileAndTheRecordsBeforeIt)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
-    EXPECT_EQ(dir.read("T.$$$"), input);
+    EXPECT_TRUE(same_text(dir.read("T.$$$"), input));
     // Everything written before the failing record, and nothing of it.
-    EXPECT_EQ(dir.read("T.GRA"), expected);
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,8 +154,8 @@ TEST_P(FailureAtTheHeader, LeavesTheInputInTheWorkFile)
     EXPECT_TRUE(ends_with_report(run.out, c.code));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
-    EXPECT_EQ(dir.read("T.$$$"), c.input);
-    EXPECT_EQ(dir.read("T.GRA"), c.written);
+    EXPECT_TRUE(same_text(dir.read("T.$$$"), c.input));
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,7 +451,7 @@ TEST_P(InterruptAtAStep, EndsRightBehindTheLineShown)
         ASSERT_NE(at, std::string::npos);
         end = at + last_written.size();
     }
-    EXPECT_EQ(dir.read("T.GRA"), complete.substr(0, end));
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), complete.substr(0, end)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,15 +514,13 @@ TEST(InterruptAtAnyMoment, LeavesTheInputWholeAndWholeRecords)
         auto [status, seconds] = run_once(dir, fraction * duration, signal_number);
         (void)seconds;
         std::string console = read_file(console_path);
-        if (status == -1) {
-            // Ended by the signal itself, before the tool took the signals
-            // over: nothing was begun.
-            EXPECT_EQ(dir.entries(), Names{"T.GRA"});
-            EXPECT_EQ(dir.read("T.GRA"), input);
-            continue;
-        }
-        EXPECT_EQ(status, 0);
+        // Ended by the signal itself (before the tool took the signals over,
+        // or after it handed them back at the end of a complete run) or by
+        // the tool: either way the files are in a state a run may leave.
         EXPECT_TRUE(input_kept_and_whole_records(dir, input, complete));
+        if (status == -1)
+            continue;
+        EXPECT_EQ(status, 0);
         // A run that left the work file was interrupted and said so.
         if (dir.exists("T.$$$")) {
             EXPECT_TRUE(ends_with(console, "*Break*"))

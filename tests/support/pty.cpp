@@ -162,6 +162,11 @@ void PtyRun::signal_foreground(int number)
         kill(-group, number);
 }
 
+int PtyRun::foreground_group() const
+{
+    return tcgetpgrp(master_);
+}
+
 termios PtyRun::settings() const
 {
     termios now{};

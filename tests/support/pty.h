@@ -35,6 +35,9 @@ public:
     void signal(int number);
     // Sends a signal to the terminal's foreground process group.
     void signal_foreground(int number);
+    // The terminal's foreground process group: for a run as a job, the
+    // tool's own process id.
+    int foreground_group() const;
     // The terminal's settings now, and as they were before the tool ran.
     termios settings() const;
     const termios& settings_before() const { return before_; }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <map>
 #include <regex>
 
 namespace {
@@ -189,6 +190,159 @@ std::function<bool()> as_nobody()
     return [uid, gid] {
         return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
     };
+}
+
+namespace {
+
+bool plain_path(const std::string& path)
+{
+    return !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '/' || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// The directory of the copies, made on first use and removed with them when
+// the test program ends.
+class CopyDirectory {
+public:
+    ~CopyDirectory()
+    {
+        if (!path_.empty() && getpid() == owner_)
+            remove_tree(path_);
+    }
+
+    const std::string& path()
+    {
+        if (path_.empty())
+            make();
+        return path_;
+    }
+
+    std::map<std::string, std::string> copies;
+
+private:
+    void make()
+    {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::vector<std::string> bases;
+        if (tmpdir && *tmpdir)
+            bases.push_back(tmpdir);
+        bases.push_back("/tmp");
+        for (const std::string& base : bases) {
+            if (!plain_path(base) || !reachable_by_everyone(base))
+                continue;
+            std::string pattern = base + "/striper-programs-XXXXXX";
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            if (!mkdtemp(buffer.data()))
+                continue;
+            path_ = buffer.data();
+            owner_ = getpid();
+            chmod(path_.c_str(), 0755);
+            return;
+        }
+        throw std::runtime_error("no directory for copies that every user can reach");
+    }
+
+    std::string path_;
+    pid_t owner_ = -1;
+};
+
+CopyDirectory copy_directory;
+
+} // namespace
+
+bool reachable_by_everyone(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string directory = path.substr(0, end == std::string::npos ? path.size() : end);
+        struct stat info;
+        if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
+const std::string& reachable_copy(const std::string& path)
+{
+    auto found = copy_directory.copies.find(path);
+    if (found != copy_directory.copies.end())
+        return found->second;
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name)
+        if (!plain_path(std::string(1, c)) || c == '/')
+            c = '_';
+    std::string copy = copy_directory.path() + "/" + name;
+    std::string bytes = read_file(path);
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    if (fd < 0 || bytes.empty())
+        throw std::runtime_error("cannot copy " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            close(fd);
+            throw std::runtime_error("cannot copy " + path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    fchmod(fd, 0755);
+    close(fd);
+    return copy_directory.copies.emplace(path, copy).first->second;
+}
+
+std::vector<std::string> reachable_striper_argv(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {reachable_copy(STRIPER_BINARY)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+namespace {
+
+// Bytes of a text for a message: printable ASCII as it is, the rest escaped.
+std::string shown_bytes(const std::string& text, std::size_t from, std::size_t count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t i = from; i < text.size() && i < from + count; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c >= 0x20 && c < 0x7F && c != '\\')
+            shown += static_cast<char>(c);
+        else
+            shown += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+    }
+    return shown;
+}
+
+} // namespace
+
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(
+                                       std::min(actual.size(), expected.size())),
+                                   expected.begin())
+                         .first -
+                     actual.begin();
+    std::size_t line = 1 + static_cast<std::size_t>(
+                               std::count(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    std::size_t from = at > 40 ? at - 40 : 0;
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes, expected " << expected.size()
+           << "; the first difference at byte " << at << " (line " << line << ")\n"
+           << "  actual:   ..." << shown_bytes(actual, from, at - from + 40) << "\n"
+           << "  expected: ..." << shown_bytes(expected, from, at - from + 40);
 }
 
 std::string console_lines(const std::vector<std::string>& lines)

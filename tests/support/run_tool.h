@@ -83,6 +83,26 @@ RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
 // bind every user but root.
 std::function<bool()> as_nobody();
 
+// A copy of a program or library of the build tree in a directory that every
+// user may enter, under a path of letters, digits, "/", "-", "_" and "."
+// only: the build tree may lie below a private directory or have blanks and
+// other letters in its path, which neither another user, nor a list of paths
+// such as LD_PRELOAD, nor a shell command line takes as they are. The copy
+// is made once per test program and removed when it ends.
+const std::string& reachable_copy(const std::string& path);
+
+// The tool, for a run as another user: reachable_copy of the tool.
+std::vector<std::string> reachable_striper_argv(const std::vector<std::string>& args);
+
+// True when every user may reach path: each directory on the way is
+// searchable by others.
+bool reachable_by_everyone(const std::string& path);
+
+// Compares two texts that may be large: on a difference it says the two
+// sizes and where the first difference lies, with a few bytes around it,
+// rather than the whole texts.
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected);
+
 // The bytes of a file in the tests' data directory or the examples.
 std::string read_file(const std::string& path);
 
