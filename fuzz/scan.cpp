@@ -2,8 +2,8 @@
 // a byte at a time.
 //
 // First the scans themselves: at every offset of the input, the bits that
-// the SSE2 form and the word form find (line ends, commas, non-ASCII bytes,
-// digits, signs) are the bytes of those kinds. Then the whole way a record
+// the SSE2 form and the word form find (control bytes, line ends, commas,
+// non-ASCII bytes, digits, signs) are the bytes of those kinds. Then the whole way a record
 // takes: the input is the work file, read with read_record and split with
 // split_record where the records lie in the read buffer, and after every
 // record the field table, the value table and the code the step ended with
@@ -46,11 +46,13 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
     for (std::size_t at = 0; at < size; ++at) {
         const unsigned char* p = bytes.data() + at;
         std::uint32_t line_ends = 0;
+        std::uint32_t controls = 0;
         byte_scan::FieldBytes plain{0, 0, 0, 0};
         for (std::size_t k = 0; k < byte_scan::block_bytes; ++k) {
             const unsigned char b = p[k];
             const std::uint32_t bit = std::uint32_t{1} << k;
             line_ends |= is_line_end(b) ? bit : 0;
+            controls |= b < 0x20 ? bit : 0;
             plain.commas |= b == ',' ? bit : 0;
             plain.non_ascii |= b >= 0x80 ? bit : 0;
             plain.digits |= b >= '0' && b <= '9' ? bit : 0;
@@ -62,9 +64,11 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         };
         const std::string where = "at " + std::to_string(at);
         REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where);
+        REQUIRE_BECAUSE(byte_scan::words::control_bytes(p) == controls, where);
         REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), plain), where);
 #if defined(__SSE2__)
         REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where);
+        REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where);
         REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), plain), where);
 #endif
     }

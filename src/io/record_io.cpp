@@ -17,12 +17,20 @@ namespace {
 constexpr unsigned char end_of_text = 0x1A;
 
 // Offset of the first NUL, LF, CR or 0x1A from i on, or end when there is
-// none before it. The buffer has room behind its end for whole blocks.
-std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t i, std::size_t end)
+// none before it. The buffer has room behind its end for whole blocks. The
+// scan stops at every byte below 0x20, which a drawing has few of besides
+// its line ends, and goes on past the others.
+inline std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t i,
+                                       std::size_t end)
 {
     for (; i < end; i += byte_scan::block_bytes) {
-        if (std::uint32_t found = byte_scan::line_end_bytes(buffer + i))
-            return std::min(end, i + static_cast<std::size_t>(std::countr_zero(found)));
+        for (std::uint32_t found = byte_scan::control_bytes(buffer + i); found != 0;
+             found &= found - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
+            const unsigned char b = buffer[at];
+            if (b == 0x0D || b == 0x0A || b == 0x00 || b == end_of_text)
+                return std::min(end, at);
+        }
     }
     return end;
 }

@@ -1,6 +1,6 @@
-// Finding the bytes that need a decision, 32 at a time: the line-end bytes
-// of the reader, and the commas, non-ASCII bytes, digits and signs of the
-// splitter.
+// Finding the bytes that need a decision, 32 at a time: the control bytes
+// and line-end bytes of the reader, and the commas, non-ASCII bytes, digits
+// and signs of the splitter.
 //
 // Every block function reads the 32 bytes at p, whether or not they belong
 // to the text at hand, and returns one bit per byte, bit k for p[k]; a
@@ -94,6 +94,20 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
     return mask;
 }
 
+// Bytes below 0x20: the line-end bytes among them.
+inline std::uint32_t control_bytes(const unsigned char* p)
+{
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t word = load_word(p + 8 * k);
+        // A byte below 0x80 is below 0x20 when adding 0x60 leaves its high
+        // bit clear.
+        const std::uint64_t low7 = word & ~highs;
+        mask |= pack_high_bits(~word & ~(low7 + ones * 0x60)) << (8 * k);
+    }
+    return mask;
+}
+
 inline FieldBytes field_bytes(const unsigned char* p)
 {
     FieldBytes bytes{0, 0, 0, 0};
@@ -155,6 +169,16 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
     return mask_of(line_ends(load(p)), line_ends(load(p + 16)));
 }
 
+// Bytes below 0x20: those the unsigned minimum with 0x1F leaves alone.
+inline std::uint32_t control_bytes(const unsigned char* p)
+{
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i low = load(p);
+    const __m128i high = load(p + 16);
+    return mask_of(_mm_cmpeq_epi8(_mm_min_epu8(low, limit), low),
+                   _mm_cmpeq_epi8(_mm_min_epu8(high, limit), high));
+}
+
 inline FieldBytes field_bytes(const unsigned char* p)
 {
     const __m128i low = load(p);
@@ -165,11 +189,13 @@ inline FieldBytes field_bytes(const unsigned char* p)
 
 } // namespace vectors
 
+using vectors::control_bytes;
 using vectors::field_bytes;
 using vectors::line_end_bytes;
 
 #else
 
+using words::control_bytes;
 using words::field_bytes;
 using words::line_end_bytes;
 
