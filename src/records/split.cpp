@@ -39,35 +39,6 @@ int split_text_record(std::string_view record)
     return 3;
 }
 
-// A field of one to five digits, at offset `at` of a block whose bytes
-// are `found`: its value, as field_value reads it, without a branch per
-// digit. The field lies in the block, and the eight bytes at p are
-// readable.
-bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
-                         const byte_scan::FieldBytes& found, Int16& value)
-{
-    if (size - 1 >= 5)
-        return false;
-    const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
-    if ((found.digits & wanted) != wanted)
-        return false;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    // The digits as the last ones of eight, the first digit lowest: pairs,
-    // fours and the eight are summed with one multiplication each.
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    word = (word & 0x0F * ones) << (8 * (8 - size));
-    word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-    word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-    const auto n = static_cast<std::uint32_t>((word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
-    if (n > 32767)
-        return false;
-    value = static_cast<Int16>(n);
-    return true;
-}
-
 // The eight bytes at p, the first one lowest whatever the machine's byte
 // order.
 std::uint64_t load_word(const unsigned char* p)
@@ -79,9 +50,40 @@ std::uint64_t load_word(const unsigned char* p)
     return word;
 }
 
+// The number that the lowest `digits` bytes of word (1 to 8 of them, each
+// a digit, the first one lowest) write. They are moved up to be the last
+// of eight digits; then pairs, fours and the eight are summed with one
+// multiplication each, without a branch per digit.
+std::uint32_t digits_value(std::uint64_t word, std::size_t digits)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    word = (word & 0x0F * ones) << (8 * (8 - digits));
+    word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+    word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>((word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+}
+
+// A field of one to five digits, at offset `at` of a block whose bytes
+// are `found`: its value, as field_value reads it. The field lies in the
+// block, and the eight bytes at p are readable.
+bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
+                         const byte_scan::FieldBytes& found, Int16& value)
+{
+    if (size - 1 >= 5)
+        return false;
+    const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
+    if ((found.digits & wanted) != wanted)
+        return false;
+    const std::uint32_t n = digits_value(load_word(p), size);
+    if (n > 32767)
+        return false;
+    value = static_cast<Int16>(n);
+    return true;
+}
+
 // The value of a field that field_value reads without its general grammar
 // and that needs no trimming: a sign and one to five digits whose value
-// fits 16 bits, read without a branch per digit, or a word that begins
+// fits 16 bits, or a word that begins
 // with a letter other than the exponent letters, which is 0. False for any
 // other field. The eight bytes at p must be readable, and the field must
 // hold no byte of 0x80 or above.
@@ -107,13 +109,7 @@ bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
     constexpr std::uint64_t ones = 0x0101010101010101;
     if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) != 0)
         return false;
-    // The digits as the last ones of eight, the first digit lowest: pairs,
-    // fours and the eight are summed with one multiplication each.
-    w = (w & 0x0F * ones) << (8 * (8 - digits));
-    w = (w * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-    w = (w * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-    w = (w * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-    const auto n = static_cast<std::int32_t>(w);
+    const auto n = static_cast<std::int32_t>(digits_value(w, digits));
     const std::int32_t signed_n = negative ? -n : n;
     if (signed_n < -32768 || signed_n > 32767)
         return false;
