@@ -201,7 +201,7 @@ int check_dispatch(const std::string& record)
     run.output_file.buffer.clear();
     clear_console();
     int code = ending_code([] { dispatch_record(); });
-    const std::string written = run.output_file.buffer;
+    const std::string written(run.output_file.buffer);
     const std::string console = console_output();
     const std::string copied = record + "\r\n";
     bool switch_on = run.zeroing_switch_flag == 1;

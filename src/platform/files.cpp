@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,6 +174,15 @@ SysError write_all(int fd, std::string_view bytes)
     return write_all(fd, bytes.data(), bytes.size(), done);
 }
 
+void OutputBuffer::grow_to(std::size_t n)
+{
+    auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
+    if (size_ > 0)
+        std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = n;
+}
+
 ResolvedName resolve_name(std::string_view name)
 {
     ResolvedName result;
@@ -278,25 +288,28 @@ SysError open_input(InputFile& file, const std::string& path)
         return error;
     }
     file.fd = fd;
-    file.buffer = std::make_unique<unsigned char[]>(file_buffer_bytes);
+    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
     track(open_inputs, &file, true);
     return {};
 }
 
-SysError fill(InputFile& file)
+SysError fill(InputFile& file, std::size_t carry_from)
 {
     if (file.pos < file.end || file.at_eof)
         return {};
+    const std::size_t carried = file.end - carry_from;
+    if (carried > 0 && carry_from > 0)
+        std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
+    file.pos = file.end = carried;
     for (;;) {
-        ssize_t n = read(file.fd, file.buffer.get(), file_buffer_bytes);
+        ssize_t n = read(file.fd, file.buffer.get() + carried, input_buffer_bytes - carried);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return failed("read");
-        file.pos = 0;
-        file.end = static_cast<std::size_t>(n);
+        file.end = carried + static_cast<std::size_t>(n);
         file.at_eof = n == 0;
         return {};
     }
@@ -328,9 +341,10 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
         return failed("fchmod");
     file.buffer.clear();
-    file.buffer.reserve(file_buffer_bytes * 3 / 2);
+    // A flush follows the record that fills the buffer: one record more.
+    file.buffer.reserve(output_buffer_bytes + 64 * 1024);
     file.record_ends.clear();
-    file.record_ends.reserve(file_buffer_bytes / 2);
+    file.record_ends.reserve(output_buffer_bytes / 2);
     file.written = file.in_flight = 0;
     return {};
 }

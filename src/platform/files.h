@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,16 @@ SysError remove_file(const std::string& path);
 // Permission bits of an existing file.
 SysError file_mode(const std::string& path, unsigned& mode);
 
-constexpr std::size_t file_buffer_bytes = 64 * 1024;
+// The most one read asks for, and the most the output collects before a
+// write: the kernel takes a large write into the page cache for less work
+// per byte than many small ones. The first blocks of the output are
+// smaller, so that the new file shows its first records soon.
+constexpr std::size_t input_buffer_bytes = 64 * 1024;
+constexpr std::size_t output_buffer_bytes = 512 * 1024;
+constexpr std::size_t first_output_block_bytes = 64 * 1024;
+// Bytes behind the end of an input buffer that a scan may read, so that it
+// can take whole blocks up to the last byte read.
+constexpr std::size_t input_slack_bytes = 64;
 
 struct InputFile {
     int fd = -1;
@@ -52,9 +62,55 @@ struct InputFile {
     bool at_eof = false;
 };
 
+// The bytes collected for the output file: appended to in place, without a
+// library call, with room behind the last byte for copies of whole blocks;
+// read as a string_view.
+class OutputBuffer {
+public:
+    // Bytes behind the end that a copy may write over.
+    static constexpr std::size_t slack_bytes = 64;
+
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n)
+    {
+        if (n > capacity_)
+            grow_to(n);
+    }
+    // Makes the buffer n bytes longer and returns where they begin, for the
+    // caller to fill; slack_bytes more behind them may be written over.
+    char* extend(std::size_t n)
+    {
+        if (size_ + n > capacity_)
+            grow_to(2 * (size_ + n));
+        char* at = bytes_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void append(std::string_view bytes)
+    {
+        if (!bytes.empty())
+            std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
+    }
+    operator std::string_view() const { return {bytes_.get(), size_}; }
+    friend bool operator==(const OutputBuffer& buffer, std::string_view bytes)
+    {
+        return std::string_view(buffer) == bytes;
+    }
+
+private:
+    void grow_to(std::size_t n);
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct OutputFile {
     int fd = -1;
-    std::string buffer;
+    OutputBuffer buffer;
     // Where in buffer each whole record ends, in order.
     std::vector<std::uint32_t> record_ends;
     std::uint64_t written = 0;   // bytes handed to the file so far
@@ -66,7 +122,13 @@ struct OutputFile {
 // refused with EINVAL.
 SysError open_input(InputFile& file, const std::string& path);
 // Refills the buffer when it is used up; at_eof is set at the end of file.
-SysError fill(InputFile& file);
+// The bytes from carry_from to the end of the buffer (a record begun and
+// not yet ended) move to its start first, and the read goes behind them.
+SysError fill(InputFile& file, std::size_t carry_from);
+inline SysError fill(InputFile& file)
+{
+    return fill(file, file.end);
+}
 SysError close_input(InputFile& file);
 
 // Creates a new file with the given permission bits; EEXIST when the name
@@ -81,6 +143,14 @@ SysError flush(OutputFile& file);
 // owner may not be given, the group alone is tried; the error of the refusal
 // is returned and the file keeps its own owner.
 SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode);
+// How full the buffer may get before a flush: the first block, then as
+// much as has been written so far, up to output_buffer_bytes.
+inline std::size_t flush_point(const OutputFile& file)
+{
+    return file.written < first_output_block_bytes ? first_output_block_bytes
+           : file.written < output_buffer_bytes    ? static_cast<std::size_t>(file.written)
+                                                   : output_buffer_bytes;
+}
 // Flushes, puts the data on stable storage and closes.
 SysError close_output(OutputFile& file);
 

@@ -20,7 +20,7 @@ bool switch_on()
 }
 
 // Position of the n-th comma of the record, 0 when it has fewer.
-Int16 nth_comma(const Text& record, int n)
+Int16 nth_comma(std::string_view record, int n)
 {
     Int16 position = 0;
     for (int k = 0; k < n; ++k) {
@@ -43,7 +43,7 @@ void zero_unless_comma(Text& record, Int16 position, Where where = Where::curren
 
 // The first character of field 2, the character right after the second
 // comma; 0 when there is no second comma or field 2 is empty.
-Int16 field_two_position(const Text& record)
+Int16 field_two_position(std::string_view record)
 {
     Int16 comma = nth_comma(record, 2);
     if (comma == 0)
@@ -58,7 +58,7 @@ Int16 field_two_position(const Text& record)
 // one character, where field 2 begins at position 5; a shorter record has
 // no position 5 and ends the run with error 5, reported at the caller's
 // place.
-void require_position_five(const Text& record, Where where = Where::current())
+void require_position_five(std::string_view record, Where where = Where::current())
 {
     if (length(record) < 5)
         raise_error(ErrorCode::out_of_range, where);
@@ -79,11 +79,11 @@ void attribute_record()
     run.dash_type = value_entry(2);
     Int16 comma = find(7, run.current_record, ",");
     if (switch_on() && comma != 0)
-        zero_unless_comma(run.current_record, inc16(comma));
+        zero_unless_comma(run.current_record.rewritable(), inc16(comma));
     if (find(1, run.object_name, "Scale") != 0 && run.dash_type != 0) {
         require_position_five(run.current_record);
         if (Int16 position = field_two_position(run.current_record); position != 0)
-            overwrite(run.current_record, position, 1, "0");
+            overwrite(run.current_record.rewritable(), position, 1, "0");
     }
     write_record(run.current_record);
 }
@@ -94,7 +94,7 @@ void o_record()
         require_position_five(run.current_record);
         Int16 position = field_two_position(run.current_record);
         if (position != 0 && find(1, run.current_record, "7") != position)
-            overwrite(run.current_record, position, 1, "0");
+            overwrite(run.current_record.rewritable(), position, 1, "0");
     }
     write_record(run.current_record);
 }
@@ -108,7 +108,7 @@ void f_record()
         // With exactly five commas there is no sixth, and the record is
         // left as it is rather than losing its letter.
         if (Int16 sixth = find(inc16(fifth), run.current_record, ","); sixth != 0)
-            zero_unless_comma(run.current_record, inc16(sixth));
+            zero_unless_comma(run.current_record.rewritable(), inc16(sixth));
     }
     write_record(run.current_record);
 }
@@ -123,13 +123,14 @@ struct RecordKind {
     void (*handle)();
 };
 
-// Compared in this order; the first equal letter decides.
+// Compared in this order; the first equal letter decides. Lines first:
+// nearly every record of a drawing is one.
 constexpr std::array<RecordKind, 5> record_kinds{{
+    {"L", process_line_record},
     {"%", object_name_record},
     {"A", attribute_record},
     {"O", o_record},
     {"F", f_record},
-    {"L", process_line_record},
 }};
 
 } // namespace

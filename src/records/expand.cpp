@@ -88,14 +88,16 @@ void process_line_record()
     Int16 y1 = value_entry(3);
     Int16 x2 = value_entry(4);
     Int16 y2 = value_entry(5);
-    Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
-    RunAxis axis = run_axis_of(run.object_name);
     // Dash type 0 is solid already; a type without a pattern keeps its
-    // line as drawn rather than losing it.
-    if (axis == RunAxis::none || run.dash_type < 1 || run.dash_type > 3) {
+    // line as drawn rather than losing it. The dash type is looked at
+    // first: most lines are solid, and it spares comparing the name.
+    const bool patterned = run.dash_type >= 1 && run.dash_type <= 3;
+    RunAxis axis = patterned ? run_axis_of(run.object_name) : RunAxis::none;
+    if (axis == RunAxis::none) {
         write_record(run.current_record);
         return;
     }
+    Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
     expand(axis, dash_patterns[run.dash_type - 1], b);
 }
 

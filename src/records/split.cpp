@@ -1,42 +1,16 @@
 // Record splitting into the field table and the value table.
 #include "records/split.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "failure/failure.h"
+#include "platform/files.h"
 #include "state/run.h"
+#include "text/byte_scan.h"
 #include "text/number.h"
-
-namespace {
-
-// Splitting works on a copy of the record, since dispatch rewrites the
-// record itself, and the copies of the last two records are kept: entries
-// view the copy of the record that set them until the next record leaves
-// them alone, and then their texts move to storage of their own, before
-// that copy is used again.
-const Text& copy_of_record(std::string_view record)
-{
-    FieldStorage& storage = run.field_storage;
-    storage.current_copy ^= 1;
-    Text& copy = storage.record_copies[storage.current_copy];
-    copy.assign(record);
-    return copy;
-}
-
-// Entries from `set` on that still view the other copy get texts of their own.
-void keep_entries_left_alone(int set)
-{
-    FieldStorage& storage = run.field_storage;
-    for (int k = set; k < storage.entries_in_copy; ++k) {
-        const auto entry = static_cast<std::size_t>(k);
-        Text& kept = storage.kept_texts[entry];
-        kept.assign(run.field_table[entry]);
-        run.field_table[entry] = kept;
-    }
-    storage.entries_in_copy = set;
-}
-
-} // namespace
 
 void raise_bad_subscript(Where where)
 {
@@ -65,23 +39,82 @@ int split_text_record(std::string_view record)
     return 3;
 }
 
-// Where the scan for commas stops: a comma, a lead byte, which takes the
-// byte behind it into its character, a comma included, and NUL, which the
-// copy of the record has behind its last byte.
-struct CommaScan {
-    bool stop[256] = {};
-    constexpr CommaScan()
-    {
-        stop[0] = stop[static_cast<unsigned char>(',')] = true;
-        for (int b = 0; b < 256; ++b)
-            stop[b] = stop[b] || is_lead_byte(static_cast<unsigned char>(b));
-    }
-};
-constexpr CommaScan comma_scan{};
-
-constexpr bool is_digit(unsigned char b)
+// The eight bytes at p, the first one lowest whatever the machine's byte
+// order.
+std::uint64_t load_word(const unsigned char* p)
 {
-    return static_cast<unsigned>(b - '0') <= 9;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The number that the lowest `digits` bytes of word (1 to 8 of them, each
+// a digit, the first one lowest) write. They are moved up to be the last
+// of eight digits; then pairs, fours and the eight are summed with one
+// multiplication each, without a branch per digit.
+std::uint32_t digits_value(std::uint64_t word, std::size_t digits)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    word = (word & 0x0F * ones) << (8 * (8 - digits));
+    word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+    word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>((word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+}
+
+// A field of one to five digits, at offset `at` of a block whose bytes
+// are `found`: its value, as field_value reads it. The field lies in the
+// block, and the eight bytes at p are readable.
+bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
+                         const byte_scan::FieldBytes& found, Int16& value)
+{
+    if (size - 1 >= 5)
+        return false;
+    const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
+    if ((found.digits & wanted) != wanted)
+        return false;
+    const std::uint32_t n = digits_value(load_word(p), size);
+    if (n > 32767)
+        return false;
+    value = static_cast<Int16>(n);
+    return true;
+}
+
+// The value of a field that field_value reads without its general grammar
+// and that needs no trimming: a sign and one to five digits whose value
+// fits 16 bits, or a word that begins
+// with a letter other than the exponent letters, which is 0. False for any
+// other field. The eight bytes at p must be readable, and the field must
+// hold no byte of 0x80 or above.
+bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
+{
+    const std::uint64_t word = load_word(p);
+    const unsigned first = static_cast<unsigned>(word & 0xFF);
+    // The record's letter comes first in every record.
+    const unsigned letter = first | 0x20;
+    if (size > 0 && letter - 'a' < 26 && letter != 'd' && letter != 'e') {
+        value = 0;
+        return true;
+    }
+    const bool negative = first == '-';
+    const std::size_t sign = negative || first == '+' ? 1 : 0;
+    const std::size_t digits = size - sign;
+    if (digits - 1 >= 5)
+        return false;
+    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
+    std::uint64_t w = (word >> (8 * sign)) & kept;
+    // A byte from 0x30 to 0x39 sets neither high bit, any other byte below
+    // 0x80 one of them.
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) != 0)
+        return false;
+    const auto n = static_cast<std::int32_t>(digits_value(w, digits));
+    const std::int32_t signed_n = negative ? -n : n;
+    if (signed_n < -32768 || signed_n > 32767)
+        return false;
+    value = static_cast<Int16>(signed_n);
+    return true;
 }
 
 // A field in front of a comma: stored left-trimmed, then converted. The
@@ -96,74 +129,102 @@ void store_field(int index, std::string_view piece)
     value_entry(index) = field_value(piece);
 }
 
-// Splits at every comma that begins a character, in one pass over the
-// bytes; returns the number of entries set. The scans stop at the NUL that
-// a string keeps behind its last byte, and only then ask whether it is the
-// end. A record holds at most 32766 bytes, so its character positions never
-// leave the 16-bit range.
-int split_fields(const Text& record)
+// Splits at every comma that begins a character; returns the number of
+// entries set. The scan takes the commas and the bytes of 0x80 and above
+// of 32 bytes at a time: in a block of ASCII bytes every comma ends a
+// field, and a lead byte takes the byte behind it into its character, a
+// comma included. The bytes behind the record must be readable up to the
+// next whole block. A record holds at most 32766 bytes, so its character
+// positions never leave the 16-bit range.
+int split_fields(const unsigned char* bytes, std::size_t size)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(record.c_str());
-    const std::size_t size = record.size();
-    const std::string_view view = record;
-    // Fields from positions the scan found inside the record, without the
-    // range check of substr.
-    auto piece = [&view](std::size_t from, std::size_t to) {
-        return std::string_view(view.data() + from, to - from);
-    };
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    std::string_view* const fields = run.field_table.data();
+    Int16* const values = run.value_table.data();
     int index = 0;
     std::size_t start = 0;
-    for (;;) {
-        // Most fields are a sign and a few digits: their value is read on
-        // the way, as field_value would give it.
-        std::size_t j = start + (bytes[start] == '-' || bytes[start] == '+' ? 1 : 0);
-        const std::size_t first_digit = j;
-        std::int32_t n = 0;
-        for (; j - first_digit < 5 && is_digit(bytes[j]); ++j)
-            n = n * 10 + (bytes[j] - '0');
-        if (j > first_digit && bytes[j] == ',') {
-            n = bytes[start] == '-' ? -n : n;
-            if (n >= -32768 && n <= 32767) {
-                field_entry(index) = piece(start, j);
-                value_entry(index) = static_cast<Int16>(n);
+    // The first byte that begins a character; bytes before it are the
+    // second bytes of double-byte characters.
+    std::size_t next_character = 0;
+    for (std::size_t base = 0; base < size; base += byte_scan::block_bytes) {
+        const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes + base);
+        const std::uint32_t in_record = byte_scan::first_bits(size - base);
+        std::uint32_t commas = found.commas & in_record;
+        const std::uint32_t non_ascii = found.non_ascii & in_record;
+        if (non_ascii == 0 && next_character <= base &&
+            index + static_cast<int>(byte_scan::block_bytes) < table_entries) {
+            // Every comma ends a field, and the table has room for them all.
+            for (; commas != 0; commas &= commas - 1) {
+                const std::size_t comma = base + static_cast<std::size_t>(std::countr_zero(commas));
+                const std::string_view piece(text + start, comma - start);
+                Int16 value;
+                if (start >= base && read_unsigned_field(bytes + start, start - base,
+                                                         comma - start, found, value)) {
+                    fields[index] = piece;
+                    values[index] = value;
+                } else if (read_plain_field(bytes + start, comma - start, value)) {
+                    fields[index] = piece;
+                    values[index] = value;
+                } else {
+                    store_field(index, piece);
+                }
                 ++index;
-                start = j + 1;
-                continue;
+                start = comma + 1;
             }
+            continue;
         }
-        std::size_t i = j;
-        for (;;) {
-            while (!comma_scan.stop[bytes[i]])
-                ++i;
-            if (bytes[i] == ',')
-                break;
-            if (bytes[i] == 0) {
-                if (i == size)
-                    break;
-                ++i;
+        for (std::uint32_t events = commas | non_ascii; events != 0; events &= events - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(events));
+            if (at < next_character)
+                continue;
+            if (bytes[at] == ',') {
+                store_field(index, std::string_view(text + start, at - start));
+                ++index;
+                start = at + 1;
                 continue;
             }
+            if (!is_lead_byte(bytes[at]))
+                continue;
             // The last field counts characters up to the record's length,
             // which leaves out a lead byte that has no second byte.
-            if (i + 1 == size)
-                break;
-            i += 2;
+            if (at + 1 == size) {
+                field_entry(index) = std::string_view(text + start, at - start);
+                return index + 1;
+            }
+            next_character = at + 2;
         }
-        if (bytes[i] != ',') {
-            field_entry(index) = piece(start, i);
-            return index + 1;
-        }
-        store_field(index, piece(start, i));
-        ++index;
-        start = i + 1;
     }
+    field_entry(index) = std::string_view(text + start, size - start);
+    return index + 1;
+}
+
+// The record's bytes, with room behind them for whole blocks: where they
+// lie when that is the work file's buffer, else in a copy of their own.
+const unsigned char* bytes_to_split(std::string_view record)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(record.data());
+    const unsigned char* buffer = run.work_file.buffer.get();
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const auto from = reinterpret_cast<std::uintptr_t>(buffer);
+    if (buffer != nullptr && at >= from &&
+        at + record.size() <= from + platform::input_buffer_bytes)
+        return data;
+    std::vector<unsigned char>& copy = run.field_storage.record_copy;
+    keep_field_texts_in(copy.data(), copy.data() + copy.size());
+    copy.assign(data, data + record.size());
+    copy.resize(record.size() + byte_scan::block_bytes);
+    return copy.data();
 }
 
 } // namespace
 
 void split_record()
 {
-    const Text& record = copy_of_record(run.current_record);
-    keep_entries_left_alone(is_text_record(record) ? split_text_record(record)
-                                                   : split_fields(record));
+    const std::size_t size = run.current_record.size();
+    const unsigned char* bytes = bytes_to_split(run.current_record);
+    const std::string_view record(reinterpret_cast<const char*>(bytes), size);
+    if (is_text_record(record))
+        split_text_record(record);
+    else
+        split_fields(bytes, size);
 }

@@ -10,22 +10,67 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "text/text.h"
 
 constexpr int table_entries = 201;
 
-// Where the texts of the field table live. Entries view the copy of the
-// record that set them; the copies of the last two records are kept, and
-// an entry that a later record leaves alone moves into kept_texts before
-// its copy is used again.
+// The record read last. It stays where read_record found it, in the work
+// file's buffer, until a rule rewrites it: then it is copied into text of
+// its own first. A record assigned from a text has text of its own at
+// once.
+class Record {
+public:
+    Record& operator=(std::string_view bytes)
+    {
+        text_.assign(bytes);
+        own_ = true;
+        return *this;
+    }
+    // The record is the bytes where they lie; they must stay put until the
+    // next record is read.
+    void lies_at(std::string_view bytes)
+    {
+        where_ = bytes;
+        own_ = false;
+    }
+    std::string_view bytes() const { return own_ ? std::string_view(text_) : where_; }
+    operator std::string_view() const { return bytes(); }
+    std::size_t size() const { return bytes().size(); }
+    bool empty() const { return bytes().empty(); }
+    // The record as text that a rule may rewrite in place.
+    Text& rewritable()
+    {
+        if (!own_) {
+            text_.assign(where_);
+            own_ = true;
+        }
+        return text_;
+    }
+    friend bool operator==(const Record& record, std::string_view bytes)
+    {
+        return record.bytes() == bytes;
+    }
+
+private:
+    std::string_view where_{};
+    Text text_{};
+    bool own_ = true;
+};
+
+// Where the texts of the field table live. An entry views its text where
+// splitting found it: in the work file's buffer, or, for a record that
+// lies elsewhere, in record_copy. Before those bytes are used again, every
+// entry still viewing them gets its text kept in kept_texts (entry k in
+// kept_texts[k]), so an entry that later records leave alone keeps the
+// text of the record that set it.
 struct FieldStorage {
-    std::array<Text, 2> record_copies;
-    std::size_t current_copy = 0;
-    std::array<Text, table_entries> kept_texts;
-    // Entries 0 to entries_in_copy - 1 view the current copy.
-    int entries_in_copy = 0;
+    std::array<Text, table_entries> kept_texts{};
+    // A copy of a record that does not lie in the work file's buffer, with
+    // room behind it for the scans that read whole blocks.
+    std::vector<unsigned char> record_copy{};
 };
 
 struct Run {
@@ -45,9 +90,9 @@ struct Run {
     platform::OutputFile output_file{};
     // Set by at_end_of_input at the end of the file or at 0x1A.
     bool input_ended = false;
-    // The record read_record read last, without its line end; rewritten in
-    // place by dispatch.
-    Text current_record{};
+    // The record read_record read last, without its line end; rewritten by
+    // dispatch.
+    Record current_record{};
 
     // Set by split_record, never cleared: an entry that a record does not
     // set keeps its old value.
@@ -66,3 +111,8 @@ struct Run {
 };
 
 extern Run run;
+
+// Entries of the field table that view any of the bytes from begin to end
+// get their texts kept in storage of their own: those bytes are about to
+// be used again.
+void keep_field_texts_in(const void* begin, const void* end);

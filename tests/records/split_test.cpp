@@ -1,13 +1,17 @@
 // Splitting records into the field table and the value table.
 #include "records/split.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "io/record_io.h"
+#include "records/dispatch.h"
 #include "support/death.h"
 
 namespace {
@@ -122,7 +126,7 @@ TEST(SplitRecord, EntriesOutliveTheirRecord)
     for (const std::string& record : records) {
         run.current_record = record;
         split_record();
-        run.current_record.assign(run.current_record.size(), '#');
+        run.current_record = std::string(run.current_record.size(), '#');
     }
     const std::vector<std::string> fields = {"E",  "12", "22", "32", "42",
                                              "52", "6",  "seven"};
@@ -131,6 +135,51 @@ TEST(SplitRecord, EntriesOutliveTheirRecord)
         EXPECT_EQ(run.field_table[k], k < fields.size() ? fields[k] : stale_field) << "field " << k;
         EXPECT_EQ(run.value_table[k], k < values.size() ? values[k] : stale_value) << "value " << k;
     }
+}
+
+// Records read from a work file are split where they lie in the read
+// buffer. A rule that rewrites a record works on a copy of its own, and
+// entries that later records leave alone keep their texts when the buffer
+// is refilled under them.
+TEST(SplitRecord, EntriesOfRecordsInTheReadBuffer)
+{
+    const std::string path = ::testing::TempDir() + "split_test_work_file";
+    std::string drawing = "A,3,1,15,7,seven\r\nB,1\r\n";
+    // Records that set entries 0 to 2 only, over several buffers.
+    while (drawing.size() < 5 * 64 * 1024)
+        drawing += "C,22,\r\n";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << drawing;
+    }
+    fill_tables_with_stale_entries();
+    run.zeroing_switch_flag = 1;
+    ASSERT_FALSE(platform::open_input(run.work_file, path));
+    read_record();
+    split_record();
+    // Under /C the "A" rule sets the character behind the comma at or
+    // after character 7 to "0".
+    dispatch_record();
+    EXPECT_EQ(std::string_view(run.output_file.buffer), "A,3,1,15,0,seven\r\n");
+    const std::vector<std::string> set_by_a = {"A", "3", "1", "15", "7", "seven"};
+    for (std::size_t k = 0; k < set_by_a.size(); ++k)
+        EXPECT_EQ(run.field_table[k], set_by_a[k]) << "field " << k;
+    int records = 1;
+    while (!at_end_of_input()) {
+        read_record();
+        split_record();
+        ++records;
+    }
+    EXPECT_EQ(records, std::count(drawing.begin(), drawing.end(), '\r'));
+    const std::vector<std::string> fields = {"C", "22", "", "15", "7", "seven"};
+    const std::vector<Int16> values = {0, 22, 1, 15, 7};
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        EXPECT_EQ(run.field_table[k], fields[k]) << "field " << k;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        EXPECT_EQ(run.value_table[k], values[k]) << "value " << k;
+    EXPECT_EQ(run.field_table[6], stale_field);
+    platform::close_input(run.work_file);
+    std::remove(path.c_str());
 }
 
 TEST(FieldEntry, OutsideTheTable)
