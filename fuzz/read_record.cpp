@@ -32,30 +32,7 @@ struct Reading {
 Reading read_by_rules(std::string_view bytes)
 {
     Reading reading;
-    std::size_t end = bytes.find('\x1A');
-    if (end == std::string_view::npos)
-        end = bytes.size();
-    std::size_t i = 0;
-    while (i < end) {
-        std::string record;
-        bool behind_line_feed = false;
-        while (i < end) {
-            char c = bytes[i++];
-            // A NUL is dropped as if it were not there: a CR behind LF NUL
-            // is still behind the LF. The LF that goes with a CR is the very
-            // next byte, though: after CR NUL LF the LF begins the next record.
-            if (c == '\0')
-                continue;
-            if (c == '\r' && !behind_line_feed) {
-                if (i < end && bytes[i] == '\n')
-                    ++i;
-                break;
-            }
-            record += c;
-            behind_line_feed = c == '\n';
-        }
-        reading.records.push_back(record);
-    }
+    reading.records = records_by_rules(bytes);
     reading.too_long = reading.records.size();
     for (std::size_t k = 0; k < reading.records.size(); ++k) {
         if (reading.records[k].size() > longest_record) {

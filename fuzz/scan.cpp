@@ -80,29 +80,12 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
 // that is too long.
 std::vector<std::string> records_of(std::string_view bytes)
 {
-    std::vector<std::string> records;
-    std::size_t end = bytes.find('\x1A');
-    if (end == std::string_view::npos)
-        end = bytes.size();
-    std::size_t i = 0;
-    while (i < end) {
-        std::string record;
-        bool behind_line_feed = false;
-        while (i < end) {
-            char c = bytes[i++];
-            if (c == '\0')
-                continue;
-            if (c == '\r' && !behind_line_feed) {
-                if (i < end && bytes[i] == '\n')
-                    ++i;
-                break;
-            }
-            record += c;
-            behind_line_feed = c == '\n';
-        }
-        records.push_back(record);
-        if (record.size() > longest_record)
+    std::vector<std::string> records = records_by_rules(bytes);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (records[k].size() > longest_record) {
+            records.resize(k + 1);
             break;
+        }
     }
     return records;
 }
