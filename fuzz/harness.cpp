@@ -201,3 +201,19 @@ std::vector<std::string> records_by_rules(std::string_view bytes)
     }
     return records;
 }
+
+void open_work_stream(std::string_view bytes)
+{
+    static int fd = -1;
+    if (fd < 0)
+        fd = memfd_create("work", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("work bytes");
+        std::abort();
+    }
+    if (platform::open_input(run.work_file, "/proc/self/fd/" + std::to_string(fd))) {
+        std::perror("open_input");
+        std::abort();
+    }
+}

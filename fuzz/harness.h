@@ -57,6 +57,10 @@ std::string_view without_trailing_blanks(std::string_view s);
 // Drops blanks and full-width spaces at the front, a character at a time.
 std::string_view without_leading_blanks(std::string_view s);
 
+// Opens a file in memory that holds bytes as run.work_file, the file that
+// read_record reads.
+void open_work_stream(std::string_view bytes);
+
 // The records of a byte stream by the reading rules, a byte at a time: a
 // record ends at a CR that does not follow a LF (a LF right behind that CR
 // goes with it), NUL bytes are dropped, the stream ends at its end or at

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "io/record_io.h"
@@ -65,18 +63,6 @@ std::string prefix_for(std::uint8_t mode)
     }
 }
 
-int work_bytes()
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("work", 0);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    return fd;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -87,16 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string stream = prefix_for(data[0]);
     stream.append(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    int fd = work_bytes();
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) {
-        std::perror("work bytes");
-        std::abort();
-    }
-    if (platform::open_input(run.work_file, "/proc/self/fd/" + std::to_string(fd))) {
-        std::perror("open_input");
-        std::abort();
-    }
+    open_work_stream(stream);
 
     Reading expected = read_by_rules(stream);
     for (std::size_t k = 0;; ++k) {

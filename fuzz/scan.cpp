@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 #include "harness.h"
@@ -161,18 +159,6 @@ std::string prefix_for(std::uint8_t mode)
     return prefix;
 }
 
-int work_bytes()
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("work", 0);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    return fd;
-}
-
 // The tables after the filler records of a mode, worked out once.
 const Tables& tables_after_prefix(std::uint8_t mode, const std::vector<std::string>& records)
 {
@@ -190,16 +176,7 @@ void check_records(std::uint8_t mode, std::string_view input)
 {
     const std::string prefix = prefix_for(mode);
     const std::string stream = prefix + std::string(input);
-    int fd = work_bytes();
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) {
-        std::perror("work bytes");
-        std::abort();
-    }
-    if (platform::open_input(run.work_file, "/proc/self/fd/" + std::to_string(fd))) {
-        std::perror("open_input");
-        std::abort();
-    }
+    open_work_stream(stream);
     // The filler records end with CR LF, so the records of the stream are
     // theirs and then the input's.
     const std::vector<std::string> filler = records_of(prefix);

@@ -89,7 +89,8 @@ Text ask_for_name(std::string_view prompt)
     for (;;) {
         check_interrupt();
         platform::console_write(prompt);
-        if (platform::read_console_line(line, max_line_bytes, prompt) == platform::LineEnd::interrupted)
+        if (platform::read_console_line(line, max_line_bytes, prompt) ==
+            platform::LineEnd::interrupted)
             end_run_by_interrupt();
         if (read_line_item(line, item))
             return item;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -165,10 +164,8 @@ void write_record(std::string_view text, Where where)
     // A short record that lies in the read buffer, which has room behind
     // its end, is copied as one block of 32 bytes; the line end then goes
     // over what was copied behind it.
-    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-    const auto from = reinterpret_cast<std::uintptr_t>(run.work_file.buffer.get());
-    if (size <= byte_scan::block_bytes && from != 0 && at >= from &&
-        at + size <= from + platform::input_buffer_bytes)
+    if (size <= byte_scan::block_bytes &&
+        platform::lies_in_buffer(run.work_file, text.data(), size))
         std::memcpy(out, text.data(), byte_scan::block_bytes);
     else if (size > 0)
         std::memcpy(out, text.data(), size);

@@ -1,10 +1,10 @@
 // Files: DOS-style names (drive letters, backslashes, any letter case)
-// carried onto POSIX paths, and buffered reading and writing. Calls return a SysError and decide nothing.
+// carried onto POSIX paths, and buffered reading and writing. Calls return
+// a SysError and decide nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,11 +89,6 @@ public:
         size_ += n;
         return at;
     }
-    void append(std::string_view bytes)
-    {
-        if (!bytes.empty())
-            std::memcpy(extend(bytes.size()), bytes.data(), bytes.size());
-    }
     operator std::string_view() const { return {bytes_.get(), size_}; }
     friend bool operator==(const OutputBuffer& buffer, std::string_view bytes)
     {
@@ -121,14 +116,18 @@ struct OutputFile {
 // in its place) is closed again at once, without waiting for a writer, and
 // refused with EINVAL.
 SysError open_input(InputFile& file, const std::string& path);
+// True when the n bytes at p lie in the file's buffer (then the buffer's
+// slack behind them may be read as well).
+inline bool lies_in_buffer(const InputFile& file, const void* p, std::size_t n)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const auto from = reinterpret_cast<std::uintptr_t>(file.buffer.get());
+    return from != 0 && at >= from && at + n <= from + input_buffer_bytes;
+}
 // Refills the buffer when it is used up; at_eof is set at the end of file.
 // The bytes from carry_from to the end of the buffer (a record begun and
 // not yet ended) move to its start first, and the read goes behind them.
 SysError fill(InputFile& file, std::size_t carry_from);
-inline SysError fill(InputFile& file)
-{
-    return fill(file, file.end);
-}
 SysError close_input(InputFile& file);
 
 // Creates a new file with the given permission bits; EEXIST when the name

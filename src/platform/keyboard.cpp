@@ -88,14 +88,22 @@ const HandledSignal handled_signals[] = {
 constexpr std::size_t handled_count = std::size(handled_signals);
 struct sigaction saved_actions[handled_count];
 
+// Every signal of handled_signals.
+sigset_t handled_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const HandledSignal& s : handled_signals)
+        sigaddset(&set, s.number);
+    return set;
+}
+
 void install_handlers(bool save)
 {
     for (std::size_t i = 0; i < handled_count; ++i) {
         struct sigaction action{};
         action.sa_handler = handled_signals[i].handler;
-        sigemptyset(&action.sa_mask);
-        for (const HandledSignal& other : handled_signals)
-            sigaddset(&action.sa_mask, other.number);
+        action.sa_mask = handled_set();
         action.sa_flags = SA_RESTART;
         sigaction(handled_signals[i].number, &action, save ? &saved_actions[i] : nullptr);
     }
@@ -237,10 +245,7 @@ void hand_back_console()
     // that comes now finds nothing left to interrupt, and must not end the
     // process by the default action that is put back. The signals stay
     // blocked until the process has ended.
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const HandledSignal& s : handled_signals)
-        sigaddset(&blocked, s.number);
+    const sigset_t blocked = handled_set();
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     stop_watcher();
     set_terminal_mode(saved_termios);
@@ -282,10 +287,8 @@ bool stdout_is_console()
 
 void wait_for_keyboard_request()
 {
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (const HandledSignal& s : handled_signals)
-        sigaddset(&blocked, s.number);
+    const sigset_t blocked = handled_set();
+    sigset_t previous;
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     while (!keyboard_flags.any)
         sigsuspend(&previous);

@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "failure/failure.h"
@@ -28,7 +27,7 @@ bool is_text_record(std::string_view record)
 
 // A text record keeps its text part whole, from character 6 to the
 // second-to-last; characters 2 to 5 and the last one are framing.
-int split_text_record(std::string_view record)
+void split_text_record(std::string_view record)
 {
     field_entry(0) = substr_view(record, 1, 1);
     field_entry(1) = " -1";
@@ -36,18 +35,6 @@ int split_text_record(std::string_view record)
     // with error 5, after fields 0 and 1 are set.
     field_entry(2) =
         substr_view(record, text_part_start, sub16(length(record), text_part_start));
-    return 3;
-}
-
-// The eight bytes at p, the first one lowest whatever the machine's byte
-// order.
-std::uint64_t load_word(const unsigned char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
 }
 
 // The number that the lowest `digits` bytes of word (1 to 8 of them, each
@@ -74,7 +61,7 @@ bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t siz
     const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
     if ((found.digits & wanted) != wanted)
         return false;
-    const std::uint32_t n = digits_value(load_word(p), size);
+    const std::uint32_t n = digits_value(byte_scan::words::load_word(p), size);
     if (n > 32767)
         return false;
     value = static_cast<Int16>(n);
@@ -83,13 +70,13 @@ bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t siz
 
 // The value of a field that field_value reads without its general grammar
 // and that needs no trimming: a sign and one to five digits whose value
-// fits 16 bits, or a word that begins
-// with a letter other than the exponent letters, which is 0. False for any
+// fits 16 bits, or a word that begins with a letter other than the exponent
+// letters, which is 0. False for any
 // other field. The eight bytes at p must be readable, and the field must
 // hold no byte of 0x80 or above.
 bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
 {
-    const std::uint64_t word = load_word(p);
+    const std::uint64_t word = byte_scan::words::load_word(p);
     const unsigned first = static_cast<unsigned>(word & 0xFF);
     // The record's letter comes first in every record.
     const unsigned letter = first | 0x20;
@@ -129,14 +116,13 @@ void store_field(int index, std::string_view piece)
     value_entry(index) = field_value(piece);
 }
 
-// Splits at every comma that begins a character; returns the number of
-// entries set. The scan takes the commas and the bytes of 0x80 and above
-// of 32 bytes at a time: in a block of ASCII bytes every comma ends a
-// field, and a lead byte takes the byte behind it into its character, a
-// comma included. The bytes behind the record must be readable up to the
+// Splits at every comma that begins a character. The scan takes the commas
+// and the bytes of 0x80 and above of 32 bytes at a time: in a block of
+// ASCII bytes every comma ends a field, and a lead byte takes the byte
+// behind it into its character, a comma included. The bytes behind the record must be readable up to the
 // next whole block. A record holds at most 32766 bytes, so its character
 // positions never leave the 16-bit range.
-int split_fields(const unsigned char* bytes, std::size_t size)
+void split_fields(const unsigned char* bytes, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*>(bytes);
     std::string_view* const fields = run.field_table.data();
@@ -158,11 +144,9 @@ int split_fields(const unsigned char* bytes, std::size_t size)
                 const std::size_t comma = base + static_cast<std::size_t>(std::countr_zero(commas));
                 const std::string_view piece(text + start, comma - start);
                 Int16 value;
-                if (start >= base && read_unsigned_field(bytes + start, start - base,
-                                                         comma - start, found, value)) {
-                    fields[index] = piece;
-                    values[index] = value;
-                } else if (read_plain_field(bytes + start, comma - start, value)) {
+                if ((start >= base && read_unsigned_field(bytes + start, start - base,
+                                                          comma - start, found, value)) ||
+                    read_plain_field(bytes + start, comma - start, value)) {
                     fields[index] = piece;
                     values[index] = value;
                 } else {
@@ -189,13 +173,12 @@ int split_fields(const unsigned char* bytes, std::size_t size)
             // which leaves out a lead byte that has no second byte.
             if (at + 1 == size) {
                 field_entry(index) = std::string_view(text + start, at - start);
-                return index + 1;
+                return;
             }
             next_character = at + 2;
         }
     }
     field_entry(index) = std::string_view(text + start, size - start);
-    return index + 1;
 }
 
 // The record's bytes, with room behind them for whole blocks: where they
@@ -203,11 +186,7 @@ int split_fields(const unsigned char* bytes, std::size_t size)
 const unsigned char* bytes_to_split(std::string_view record)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(record.data());
-    const unsigned char* buffer = run.work_file.buffer.get();
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    const auto from = reinterpret_cast<std::uintptr_t>(buffer);
-    if (buffer != nullptr && at >= from &&
-        at + record.size() <= from + platform::input_buffer_bytes)
+    if (platform::lies_in_buffer(run.work_file, data, record.size()))
         return data;
     std::vector<unsigned char>& copy = run.field_storage.record_copy;
     keep_field_texts_in(copy.data(), copy.data() + copy.size());

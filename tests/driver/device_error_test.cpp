@@ -192,31 +192,6 @@ std::string axis_drawing()
     return d;
 }
 
-// Runs the tool on a small file system of its own, mounted in a mount
-// namespace on dir/disk, with input as T.GRA. Afterwards dir/after holds
-// copies of what was left on it and dir/entries.txt their names.
-RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const std::string& size,
-                            bool read_only)
-{
-    dir.write("input.gra", input);
-    mkdir(dir.file("disk").c_str(), 0755);
-    mkdir(dir.file("after").c_str(), 0755);
-    const std::string script =
-        "mount -t tmpfs -o size=\"$2\" tmpfs disk || exit 99\n"
-        "cp input.gra disk/T.GRA || exit 98\n"
-        "if [ \"$3\" = ro ]; then mount -o remount,ro disk || exit 99; fi\n"
-        "(cd disk && exec \"$1\" T) > out.txt\n"
-        "status=$?\n"
-        "ls -A disk > entries.txt\n"
-        "for f in disk/*; do cp \"$f\" after/; done\n"
-        "exit $status\n";
-    RunResult run = run_command(dir, {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh",
-                                      STRIPER_BINARY, size, read_only ? "ro" : "rw"});
-    if (dir.exists("entries.txt"))
-        run.out = dir.read("out.txt");
-    return run;
-}
-
 #define SKIP_UNLESS_MOUNTED(run)                                                               \
     do {                                                                                       \
         if (!dir.exists("entries.txt"))                                                        \

@@ -801,31 +801,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"InTheMiddleOfARecordFarOn", 12000, in_a_record_far_on}),
     case_name<LimitCase>);
 
-// A full disk for real: a small file system of its own, mounted in a mount
-// namespace on dir/disk, with input as T.GRA. Afterwards dir/after holds
-// copies of what was left on it and dir/entries.txt their names.
-RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const std::string& size)
-{
-    dir.write("input.gra", input);
-    mkdir(dir.file("disk").c_str(), 0755);
-    mkdir(dir.file("after").c_str(), 0755);
-    const std::string script =
-        "mount -t tmpfs -o size=\"$2\" tmpfs disk || exit 99\n"
-        "cp input.gra disk/T.GRA || exit 98\n"
-        "(cd disk && exec \"$1\" T) > out.txt\n"
-        "status=$?\n"
-        "ls -A disk > entries.txt\n"
-        "for f in disk/*; do cp \"$f\" after/; done\n"
-        "exit $status\n";
-    Launch launch;
-    launch.argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh", STRIPER_BINARY, size};
-    launch.errors_to_output = true;
-    RunResult run = run_program(dir, launch);
-    if (dir.exists("entries.txt"))
-        run.out = dir.read("out.txt");
-    return run;
-}
-
 // An axis drawing whose output is three times its size, with records of
 // many lengths so that the disk fills at a different place in each case.
 Records axis_records()

@@ -182,6 +182,31 @@ RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
     return run_program(dir, launch);
 }
 
+RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const std::string& size,
+                            bool read_only)
+{
+    dir.write("input.gra", input);
+    mkdir(dir.file("disk").c_str(), 0755);
+    mkdir(dir.file("after").c_str(), 0755);
+    const std::string script =
+        "mount -t tmpfs -o size=\"$2\" tmpfs disk || exit 99\n"
+        "cp input.gra disk/T.GRA || exit 98\n"
+        "if [ \"$3\" = ro ]; then mount -o remount,ro disk || exit 99; fi\n"
+        "(cd disk && exec \"$1\" T) > out.txt\n"
+        "status=$?\n"
+        "ls -A disk > entries.txt\n"
+        "for f in disk/*; do cp \"$f\" after/; done\n"
+        "exit $status\n";
+    Launch launch;
+    launch.argv = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh", STRIPER_BINARY,
+                   size, read_only ? "ro" : "rw"};
+    launch.errors_to_output = true;
+    RunResult run = run_program(dir, launch);
+    if (dir.exists("entries.txt"))
+        run.out = dir.read("out.txt");
+    return run;
+}
+
 std::function<bool()> as_nobody()
 {
     const passwd* nobody = getpwnam("nobody");

@@ -79,6 +79,14 @@ RunResult run_program(const TempDir& dir, const Launch& launch);
 RunResult run_striper(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& input = "", const std::vector<std::string>& env = {});
 
+// Runs the tool on a small file system of its own (tmpfs of `size`, read
+// only when asked), mounted in a mount namespace on dir/disk, with input as
+// T.GRA. Afterwards dir/after holds copies of what was left on it and
+// dir/entries.txt their names; without entries.txt nothing could be
+// mounted, and out holds why. Needs root.
+RunResult run_on_small_disk(const TempDir& dir, const std::string& input, const std::string& size,
+                            bool read_only = false);
+
 // A preparation that turns the child into the user nobody: permission bits
 // bind every user but root.
 std::function<bool()> as_nobody();
