@@ -3,7 +3,7 @@
 //
 // First the scans themselves: at every offset of the input, the bits that
 // the SSE2 form and the word form find (control bytes, line ends, commas,
-// non-ASCII bytes, digits, signs) are the bytes of those kinds. Then the whole way a record
+// non-ASCII bytes, digits) are the bytes of those kinds. Then the whole way a record
 // takes: the input is the work file, read with read_record and split with
 // split_record where the records lie in the read buffer, and after every
 // record the field table, the value table and the code the step ended with
@@ -45,7 +45,7 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         const unsigned char* p = bytes.data() + at;
         std::uint32_t line_ends = 0;
         std::uint32_t controls = 0;
-        byte_scan::FieldBytes plain{0, 0, 0, 0};
+        byte_scan::FieldBytes plain{0, 0, 0};
         for (std::size_t k = 0; k < byte_scan::block_bytes; ++k) {
             const unsigned char b = p[k];
             const std::uint32_t bit = std::uint32_t{1} << k;
@@ -54,11 +54,9 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
             plain.commas |= b == ',' ? bit : 0;
             plain.non_ascii |= b >= 0x80 ? bit : 0;
             plain.digits |= b >= '0' && b <= '9' ? bit : 0;
-            plain.signs |= b == '-' || b == '+' ? bit : 0;
         }
         auto same = [](const byte_scan::FieldBytes& a, const byte_scan::FieldBytes& b) {
-            return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits &&
-                   a.signs == b.signs;
+            return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
         };
         const std::string where = "at " + std::to_string(at);
         REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where);

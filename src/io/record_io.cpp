@@ -65,13 +65,13 @@ bool input_has_ended(Where where)
     return run.input_ended;
 }
 
-void read_record(Where where)
+void record_io_detail::read_record_in_full(Where where)
 {
     if (at_end_of_input(where))
         raise_error(ErrorCode::end_of_file, where);
     platform::InputFile& file = run.work_file;
-    // Nearly every record lies whole in the buffer and ends at a CR and a
-    // LF, with nothing to decide on the way: it stays where it is.
+    // A longer record that lies whole in the buffer and ends at a CR and a
+    // LF, with nothing to decide on the way, stays where it is as well.
     {
         const unsigned char* buffer = file.buffer.get();
         const std::size_t start = file.pos;
@@ -154,29 +154,8 @@ void read_record(Where where)
     }
 }
 
-void write_record(std::string_view text, Where where)
+void record_io_detail::flush_output(Where where)
 {
-    platform::OutputBuffer& buffer = run.output_file.buffer;
-    // Grows only while nothing is written out (no file open); with a file
-    // the buffer is flushed long before its reserve is used up.
-    const std::size_t size = text.size();
-    char* out = buffer.extend(size + 2);
-    // A short record that lies in the read buffer, which has room behind
-    // its end, is copied as one block of 32 bytes; the line end then goes
-    // over what was copied behind it.
-    if (size <= byte_scan::block_bytes &&
-        platform::lies_in_buffer(run.work_file, text.data(), size))
-        std::memcpy(out, text.data(), byte_scan::block_bytes);
-    else if (size > 0)
-        std::memcpy(out, text.data(), size);
-    out[size] = '\r';
-    out[size + 1] = '\n';
-    if (run.output_file.fd < 0)
-        return;
-    // A failed write keeps the records that reached the file whole.
-    run.output_file.record_ends.push_back(static_cast<std::uint32_t>(buffer.size()));
-    if (buffer.size() >= platform::flush_point(run.output_file)) {
-        if (platform::SysError error = platform::flush(run.output_file))
-            raise_system_error(SystemStep::read_or_write, error.number, where);
-    }
+    if (platform::SysError error = platform::flush(run.output_file))
+        raise_system_error(SystemStep::read_or_write, error.number, where);
 }

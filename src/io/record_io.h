@@ -1,13 +1,52 @@
 // Reading records from the work file and writing lines to the output file.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "state/run.h"
+#include "text/byte_scan.h"
 
 // The longest record, in bytes.
 constexpr std::size_t max_record_bytes = 32766;
+
+namespace record_io_detail {
+
+// The general reading of a record, for every record the short way below
+// does not take.
+void read_record_in_full(Where where);
+// Writes the output buffer out; error 61 when the disk is full.
+void flush_output(Where where);
+
+// Appends text and CR LF to the output buffer. When the 32 bytes at text's
+// start may be read (a record of the read buffer, which has room behind
+// its end), a short text is copied as one block, and the line end goes
+// over what was copied behind it.
+inline void append_line(std::string_view text, bool block_readable, Where where)
+{
+    platform::OutputFile& file = run.output_file;
+    // Grows only while nothing is written out (no file open); with a file
+    // the buffer is flushed long before its reserve is used up.
+    const std::size_t size = text.size();
+    char* out = file.buffer.extend(size + 2);
+    if (block_readable && size <= byte_scan::block_bytes)
+        std::memcpy(out, text.data(), byte_scan::block_bytes);
+    else if (size > 0)
+        std::memcpy(out, text.data(), size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    if (file.fd < 0)
+        return;
+    // A failed write keeps the records that reached the file whole.
+    file.record_ends.push_back(static_cast<std::uint32_t>(file.buffer.size()));
+    if (file.buffer.size() >= file.flush_at)
+        flush_output(where);
+}
+
+} // namespace record_io_detail
 
 // Reads the next record into run.current_record: it ends at a CR that does not
 // follow a LF (a LF right behind that CR is consumed); the input ends at the
@@ -16,7 +55,26 @@ constexpr std::size_t max_record_bytes = 32766;
 // stays in the work file's buffer until the buffer is refilled (by the next
 // read_record or at_end_of_input); entries of the field table that still
 // view the buffer then get texts of their own.
-void read_record(Where where = Where::current());
+inline void read_record(Where where = Where::current())
+{
+    // Nearly every record is shorter than a block, lies whole in the
+    // buffer and ends at a CR and a LF, with no other byte below 0x20 in
+    // it: it stays where it is.
+    platform::InputFile& file = run.work_file;
+    if (!run.input_ended && file.pos < file.end) {
+        const unsigned char* p = file.buffer.get() + file.pos;
+        if (const std::uint32_t controls = byte_scan::control_bytes(p); controls != 0) {
+            const auto at = static_cast<std::size_t>(std::countr_zero(controls));
+            if (p[at] == 0x0D && p[at + 1] == 0x0A && file.pos + at + 1 < file.end) {
+                run.current_record.lies_at(
+                    std::string_view(reinterpret_cast<const char*>(p), at));
+                file.pos += at + 2;
+                return;
+            }
+        }
+    }
+    record_io_detail::read_record_in_full(where);
+}
 
 // True when no further byte can be read. Consumes nothing.
 bool input_has_ended(Where where);
@@ -31,4 +89,18 @@ inline bool at_end_of_input(Where where = Where::current())
 
 // Writes text and CR LF to the output file through its buffer. Error 61 when
 // the disk is full.
-void write_record(std::string_view text, Where where = Where::current());
+inline void write_record(std::string_view text, Where where = Where::current())
+{
+    record_io_detail::append_line(
+        text, platform::lies_in_buffer(run.work_file, text.data(), text.size()), where);
+}
+inline void write_record(const Record& record, Where where = Where::current())
+{
+    record_io_detail::append_line(record.bytes(), record.in_read_buffer(), where);
+}
+// The same for a text of at most 32 bytes at the start of a block of 32
+// bytes that may all be read, whatever its length.
+inline void write_record_in_block(std::string_view text, Where where = Where::current())
+{
+    record_io_detail::append_line(text.substr(0, byte_scan::block_bytes), true, where);
+}

@@ -346,6 +346,7 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     file.record_ends.clear();
     file.record_ends.reserve(output_buffer_bytes / 2);
     file.written = file.in_flight = 0;
+    file.flush_at = first_output_block_bytes;
     return {};
 }
 
@@ -389,6 +390,10 @@ SysError flush(OutputFile& file)
     }
     file.buffer.clear();
     file.record_ends.clear();
+    file.flush_at = file.written < first_output_block_bytes ? first_output_block_bytes
+                    : file.written < output_buffer_bytes
+                        ? static_cast<std::size_t>(file.written)
+                        : output_buffer_bytes;
     return error;
 }
 

@@ -110,6 +110,10 @@ struct OutputFile {
     std::vector<std::uint32_t> record_ends;
     std::uint64_t written = 0;   // bytes handed to the file so far
     std::uint64_t in_flight = 0; // of them, bytes already sent on to the disk
+    // How full the buffer may get before a flush: the first block, then as
+    // much as has been written so far, up to output_buffer_bytes. Set by
+    // create_output and by every flush.
+    std::size_t flush_at = first_output_block_bytes;
 };
 
 // Opens a regular file for reading; anything else (a FIFO or a device put
@@ -142,14 +146,6 @@ SysError flush(OutputFile& file);
 // owner may not be given, the group alone is tried; the error of the refusal
 // is returned and the file keeps its own owner.
 SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode);
-// How full the buffer may get before a flush: the first block, then as
-// much as has been written so far, up to output_buffer_bytes.
-inline std::size_t flush_point(const OutputFile& file)
-{
-    return file.written < first_output_block_bytes ? first_output_block_bytes
-           : file.written < output_buffer_bytes    ? static_cast<std::size_t>(file.written)
-                                                   : output_buffer_bytes;
-}
 // Flushes, puts the data on stable storage and closes.
 SysError close_output(OutputFile& file);
 

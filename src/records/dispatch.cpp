@@ -2,8 +2,6 @@
 // "A", "O" and "F" records.
 #include "records/dispatch.h"
 
-#include <array>
-
 #include "failure/failure.h"
 #include "failure/interrupt.h"
 #include "io/console_lines.h"
@@ -118,31 +116,39 @@ void other_record()
     write_record(run.current_record);
 }
 
-struct RecordKind {
-    std::string_view letter;
-    void (*handle)();
-};
-
-// Compared in this order; the first equal letter decides. Lines first:
-// nearly every record of a drawing is one.
-constexpr std::array<RecordKind, 5> record_kinds{{
-    {"L", process_line_record},
-    {"%", object_name_record},
-    {"A", attribute_record},
-    {"O", o_record},
-    {"F", f_record},
-}};
-
-} // namespace
-
-void dispatch_record()
+// The records other than lines. Kept out of dispatch_record, so that a
+// line, nearly every record, goes on to its handler at once.
+[[gnu::noinline]] void dispatch_other_record(std::string_view letter)
 {
-    const std::string_view letter = field_entry(0);
-    for (const RecordKind& kind : record_kinds) {
-        if (equals(letter, kind.letter)) {
-            kind.handle();
+    if (letter.size() == 1) {
+        switch (letter[0]) {
+        case '%':
+            object_name_record();
             return;
+        case 'A':
+            attribute_record();
+            return;
+        case 'O':
+            o_record();
+            return;
+        case 'F':
+            f_record();
+            return;
+        default:
+            break;
         }
     }
     other_record();
+}
+
+} // namespace
+
+// Every record letter of a drawing is one character.
+void dispatch_record()
+{
+    const std::string_view letter = field_entry(0);
+    if (letter == "L")
+        process_line_record();
+    else
+        dispatch_other_record(letter);
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "failure/failure.h"
@@ -12,6 +12,7 @@
 #include "io/record_io.h"
 #include "records/split.h"
 #include "state/run.h"
+#include "text/byte_scan.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ RunAxis run_axis_of(std::string_view name)
 
 // A segment from run position `from` to `to` that spans the whole cross
 // range of the line, drawn from the smaller coordinate to the larger.
-void write_run_segment(RunAxis axis, const Bounds& b, Int16 from, Int16 to)
+void write_run_segment(RunAxis axis, Bounds b, Int16 from, Int16 to)
 {
     if (axis == RunAxis::y)
         write_segment(b.xmin, from, b.xmax, to);
@@ -61,7 +62,9 @@ void write_run_segment(RunAxis axis, const Bounds& b, Int16 from, Int16 to)
         write_segment(from, b.ymin, to, b.ymax);
 }
 
-void expand(RunAxis axis, const DashPattern& pattern, const Bounds& b)
+// Kept out of process_line_record, so that a solid line, by far the most
+// common, is written at once.
+[[gnu::noinline]] void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
 {
     Int16 start = axis == RunAxis::y ? b.ymin : b.xmin;
     Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
@@ -82,36 +85,103 @@ void expand(RunAxis axis, const DashPattern& pattern, const Bounds& b)
 
 } // namespace
 
-void process_line_record()
+namespace {
+
+// The line of the current record as the segments of its dash pattern. Kept
+// out of process_line_record, so that a solid line, by far the most
+// common, is written at once.
+[[gnu::noinline]] void expand_line(RunAxis axis)
 {
     Int16 x1 = value_entry(2);
     Int16 y1 = value_entry(3);
     Int16 x2 = value_entry(4);
     Int16 y2 = value_entry(5);
+    Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
+    expand(axis, dash_patterns[run.dash_type - 1], b);
+}
+
+} // namespace
+
+void process_line_record()
+{
     // Dash type 0 is solid already; a type without a pattern keeps its
     // line as drawn rather than losing it. The dash type is looked at
     // first: most lines are solid, and it spares comparing the name.
     const bool patterned = run.dash_type >= 1 && run.dash_type <= 3;
     RunAxis axis = patterned ? run_axis_of(run.object_name) : RunAxis::none;
-    if (axis == RunAxis::none) {
+    if (axis == RunAxis::none)
         write_record(run.current_record);
-        return;
-    }
-    Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
-    expand(axis, dash_patterns[run.dash_type - 1], b);
+    else
+        expand_line(axis);
 }
+
+namespace {
+
+// The decimal digits of 0 to 99, two bytes each.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}();
+
+void put_pair(char* out, unsigned n)
+{
+    std::memcpy(out, &digit_pairs[2 * n], 2);
+}
+
+// value in plain decimal, a minus sign in front of a negative one; returns
+// the end. At most 6 bytes.
+char* put_decimal(char* out, Int16 value)
+{
+    int signed_n = value;
+    if (signed_n < 0) {
+        *out++ = '-';
+        signed_n = -signed_n;
+    }
+    auto n = static_cast<unsigned>(signed_n);
+    if (n < 100) {
+        if (n < 10) {
+            *out = static_cast<char>('0' + n);
+            return out + 1;
+        }
+        put_pair(out, n);
+        return out + 2;
+    }
+    if (n >= 10000) {
+        *out++ = static_cast<char>('0' + n / 10000);
+        n %= 10000;
+        put_pair(out, n / 100);
+        put_pair(out + 2, n % 100);
+        return out + 4;
+    }
+    if (n < 1000) {
+        *out = static_cast<char>('0' + n / 100);
+        put_pair(out + 1, n % 100);
+        return out + 3;
+    }
+    put_pair(out, n / 100);
+    put_pair(out + 2, n % 100);
+    return out + 4;
+}
+
+} // namespace
 
 void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2)
 {
     // "L,4," and each coordinate as format_int writes it with its leading
     // blank trimmed, which is its plain decimal text, and a comma: at most
-    // 4 + 4 * 7 bytes, far below the longest text, so the joins cannot fail.
-    std::array<char, 32> record;
+    // 4 + 4 * 7 bytes, a block, far below the longest text, so the joins
+    // cannot fail.
+    std::array<char, byte_scan::block_bytes> record;
     char* end = std::copy_n("L,4,", 4, record.data());
     for (Int16 n : {x1, y1, x2, y2}) {
-        end = std::to_chars(end, record.data() + record.size(), int{n}).ptr;
+        end = put_decimal(end, n);
         *end++ = ',';
     }
     check_interrupt();
-    write_record(std::string_view(record.data(), static_cast<std::size_t>(end - record.data())));
+    write_record_in_block(
+        std::string_view(record.data(), static_cast<std::size_t>(end - record.data())));
 }

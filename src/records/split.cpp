@@ -22,7 +22,10 @@ constexpr Int16 text_part_start = 6;
 
 bool is_text_record(std::string_view record)
 {
-    return !record.empty() && (record[0] == 'K' || record[0] == '%' || record[0] == 'S');
+    if (record.empty())
+        return false;
+    const char letter = record[0];
+    return letter == 'K' || letter == '%' || letter == 'S';
 }
 
 // A text record keeps its text part whole, from character 6 to the
@@ -116,6 +119,48 @@ void store_field(int index, std::string_view piece)
     value_entry(index) = field_value(piece);
 }
 
+// A record of at most one block whose letter is a word letter (any letter
+// but the exponent letters) and whose fields up to the last comma are one
+// to five digits each: nearly every record of a drawing. Its letter is 0,
+// and each field is read from one eight-byte load. False for any other
+// record, and for a field past 32767: then the general splitting sets the
+// same entries again and decides.
+bool split_digit_record(const unsigned char* bytes, std::size_t size,
+                        const byte_scan::FieldBytes& found)
+{
+    std::uint32_t commas = found.commas & byte_scan::first_bits(size);
+    // The letter and a comma.
+    const unsigned letter = bytes[0] | 0x20u;
+    if ((commas & 3) != 2 || letter - 'a' >= 26 || letter == 'd' || letter == 'e')
+        return false;
+    // Then digits and commas alone, up to the last comma; the field behind
+    // it is not converted.
+    const std::uint32_t up_to_last_comma = ~std::uint32_t{0} >> std::countl_zero(commas);
+    if ((~found.digits & ~commas & up_to_last_comma & ~std::uint32_t{3}) != 0)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    std::string_view* field = run.field_table.data();
+    Int16* value = run.value_table.data();
+    *field++ = std::string_view(text, 1);
+    *value++ = 0;
+    commas &= commas - 1;
+    std::size_t start = 2;
+    for (; commas != 0; commas &= commas - 1) {
+        const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+        const std::size_t n = comma - start;
+        if (n - 1 >= 5)
+            return false;
+        const std::uint32_t number = digits_value(byte_scan::words::load_word(bytes + start), n);
+        if (number > 32767)
+            return false;
+        *field++ = std::string_view(text + start, n);
+        *value++ = static_cast<Int16>(number);
+        start = comma + 1;
+    }
+    *field = std::string_view(text + start, size - start);
+    return true;
+}
+
 // Splits at every comma that begins a character. The scan takes the commas
 // and the bytes of 0x80 and above of 32 bytes at a time: in a block of
 // ASCII bytes every comma ends a field, and a lead byte takes the byte
@@ -183,10 +228,10 @@ void split_fields(const unsigned char* bytes, std::size_t size)
 
 // The record's bytes, with room behind them for whole blocks: where they
 // lie when that is the work file's buffer, else in a copy of their own.
-const unsigned char* bytes_to_split(std::string_view record)
+const unsigned char* bytes_to_split(const Record& record)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(record.data());
-    if (platform::lies_in_buffer(run.work_file, data, record.size()))
+    const auto* data = reinterpret_cast<const unsigned char*>(record.bytes().data());
+    if (record.in_read_buffer())
         return data;
     std::vector<unsigned char>& copy = run.field_storage.record_copy;
     keep_field_texts_in(copy.data(), copy.data() + copy.size());
@@ -202,8 +247,15 @@ void split_record()
     const std::size_t size = run.current_record.size();
     const unsigned char* bytes = bytes_to_split(run.current_record);
     const std::string_view record(reinterpret_cast<const char*>(bytes), size);
-    if (is_text_record(record))
+    if (is_text_record(record)) {
         split_text_record(record);
-    else
-        split_fields(bytes, size);
+        return;
+    }
+    if (size <= byte_scan::block_bytes) {
+        const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes);
+        if ((found.non_ascii & byte_scan::first_bits(size)) == 0 &&
+            split_digit_record(bytes, size, found))
+            return;
+    }
+    split_fields(bytes, size);
 }

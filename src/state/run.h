@@ -29,14 +29,17 @@ public:
         own_ = true;
         return *this;
     }
-    // The record is the bytes where they lie; they must stay put until the
-    // next record is read.
+    // The record is the bytes where they lie in the work file's buffer;
+    // they stay put until the next record is read.
     void lies_at(std::string_view bytes)
     {
         where_ = bytes;
         own_ = false;
     }
     std::string_view bytes() const { return own_ ? std::string_view(text_) : where_; }
+    // True while the record is bytes of the work file's buffer, which has
+    // room behind its end for scans of whole blocks.
+    bool in_read_buffer() const { return !own_; }
     operator std::string_view() const { return bytes(); }
     std::size_t size() const { return bytes().size(); }
     bool empty() const { return bytes().empty(); }

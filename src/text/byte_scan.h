@@ -1,6 +1,6 @@
 // Finding the bytes that need a decision, 32 at a time: the control bytes
-// and line-end bytes of the reader, and the commas, non-ASCII bytes, digits
-// and signs of the splitter.
+// and line-end bytes of the reader, and the commas, non-ASCII bytes and
+// digits of the splitter.
 //
 // Every block function reads the 32 bytes at p, whether or not they belong
 // to the text at hand, and returns one bit per byte, bit k for p[k]; a
@@ -34,7 +34,6 @@ struct FieldBytes {
     std::uint32_t commas;
     std::uint32_t non_ascii; // 0x80 and above: lead bytes among them
     std::uint32_t digits;    // "0" to "9"
-    std::uint32_t signs;     // "-" and "+"
 };
 
 // Eight bytes a word.
@@ -110,14 +109,13 @@ inline std::uint32_t control_bytes(const unsigned char* p)
 
 inline FieldBytes field_bytes(const unsigned char* p)
 {
-    FieldBytes bytes{0, 0, 0, 0};
+    FieldBytes bytes{0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t word = load_word(p + 8 * k);
         const int shift = 8 * k;
         bytes.commas |= equal(word, ',') << shift;
         bytes.non_ascii |= pack_high_bits(word) << shift;
         bytes.digits |= digits(word) << shift;
-        bytes.signs |= (equal(word, '-') | equal(word, '+')) << shift;
     }
     return bytes;
 }
@@ -159,11 +157,6 @@ inline __m128i digits(__m128i v)
                          _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
 }
 
-inline __m128i signs(__m128i v)
-{
-    return _mm_or_si128(equal(v, '-'), equal(v, '+'));
-}
-
 inline std::uint32_t line_end_bytes(const unsigned char* p)
 {
     return mask_of(line_ends(load(p)), line_ends(load(p + 16)));
@@ -184,7 +177,7 @@ inline FieldBytes field_bytes(const unsigned char* p)
     const __m128i low = load(p);
     const __m128i high = load(p + 16);
     return {mask_of(equal(low, ','), equal(high, ',')), mask_of(low, high),
-            mask_of(digits(low), digits(high)), mask_of(signs(low), signs(high))};
+            mask_of(digits(low), digits(high))};
 }
 
 } // namespace vectors
