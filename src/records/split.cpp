@@ -11,6 +11,10 @@
 #include "text/byte_scan.h"
 #include "text/number.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void raise_bad_subscript(Where where)
 {
     raise_error(ErrorCode::bad_subscript, where);
@@ -40,17 +44,58 @@ void split_text_record(std::string_view record)
         substr_view(record, text_part_start, sub16(length(record), text_part_start));
 }
 
-// The number that the lowest `digits` bytes of word (1 to 8 of them, each
-// a digit, the first one lowest) write. They are moved up to be the last
-// of eight digits; then pairs, fours and the eight are summed with one
-// multiplication each, without a branch per digit.
-std::uint32_t digits_value(std::uint64_t word, std::size_t digits)
+// The number that the eight digits of word write, the first one lowest;
+// leading zero bytes count as zeros. Pairs, fours and the eight are summed
+// with one multiplication each, without a branch per digit.
+std::uint32_t eight_digits_value(std::uint64_t word)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
-    word = (word & 0x0F * ones) << (8 * (8 - digits));
+    word &= 0x0F * ones;
     word = (word * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
     word = (word * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
     return static_cast<std::uint32_t>((word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+}
+
+// The lowest `digits` bytes of word (1 to 8 of them) moved up to be the
+// last of eight, the bytes below them zero.
+std::uint64_t last_of_eight(std::uint64_t word, std::size_t digits)
+{
+    return word << (8 * (8 - digits));
+}
+
+// The number that the lowest `digits` bytes of word (1 to 8 of them, each
+// a digit, the first one lowest) write.
+std::uint32_t digits_value(std::uint64_t word, std::size_t digits)
+{
+    return eight_digits_value(last_of_eight(word, digits));
+}
+
+// The numbers of two words of eight digits, as eight_digits_value reads
+// each: with SSE2 both at once, the same steps on both halves of one
+// register.
+void two_eight_digit_values(std::uint64_t first, std::uint64_t second, std::uint32_t& first_value,
+                            std::uint32_t& second_value)
+{
+#if defined(__SSE2__)
+    const __m128i digits = _mm_and_si128(
+        _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first)),
+        _mm_set1_epi8(0x0F));
+    // The earlier digit of a pair is the low byte of its 16-bit lane, the
+    // earlier pair of a four the low lane of its 32 bits, the earlier four
+    // of the eight the low half of its 64 bits.
+    const __m128i pairs =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0x00FF)),
+                                      _mm_set1_epi16(10)),
+                      _mm_srli_epi16(digits, 8));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | 100));
+    const __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)),
+                                         _mm_srli_epi64(fours, 32));
+    first_value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    second_value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 2)));
+#else
+    first_value = eight_digits_value(first);
+    second_value = eight_digits_value(second);
+#endif
 }
 
 // A field of one to five digits, at offset `at` of a block whose bytes
@@ -145,17 +190,48 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     *value++ = 0;
     commas &= commas - 1;
     std::size_t start = 2;
-    for (; commas != 0; commas &= commas - 1) {
+    // The field from start to the next comma, its digits moved up to the
+    // last of eight. False when it is empty or longer than five digits.
+    auto next_field = [&](std::string_view& piece, std::uint64_t& digits) {
         const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+        commas &= commas - 1;
         const std::size_t n = comma - start;
         if (n - 1 >= 5)
             return false;
-        const std::uint32_t number = digits_value(byte_scan::words::load_word(bytes + start), n);
-        if (number > 32767)
-            return false;
-        *field++ = std::string_view(text + start, n);
-        *value++ = static_cast<Int16>(number);
+        digits = last_of_eight(byte_scan::words::load_word(bytes + start), n);
+        piece = std::string_view(text + start, n);
         start = comma + 1;
+        return true;
+    };
+    // Two fields at a time, converted together. An entry is set only when
+    // every field in front of it has converted: the general splitting that
+    // takes over at a field it must decide on stops there, with the error
+    // of that field, and the entries behind it keep their texts.
+    while (commas != 0) {
+        std::string_view first_piece, second_piece;
+        std::uint64_t first, second;
+        if (!next_field(first_piece, first))
+            return false;
+        if (commas == 0) {
+            const std::uint32_t number = eight_digits_value(first);
+            if (number > 32767)
+                return false;
+            *field++ = first_piece;
+            *value++ = static_cast<Int16>(number);
+            break;
+        }
+        if (!next_field(second_piece, second))
+            return false;
+        std::uint32_t first_number, second_number;
+        two_eight_digit_values(first, second, first_number, second_number);
+        if ((first_number | second_number) > 32767)
+            return false;
+        field[0] = first_piece;
+        field[1] = second_piece;
+        field += 2;
+        value[0] = static_cast<Int16>(first_number);
+        value[1] = static_cast<Int16>(second_number);
+        value += 2;
     }
     *field = std::string_view(text + start, size - start);
     return true;

@@ -223,6 +223,12 @@ const std::vector<SplitFailure> split_failures = {
          return run.field_table[2] == "99999" && run.value_table[2] == stale_value &&
                 run.field_table[3] == stale_field;
      }},
+    {"number too large in front of a good one: the good one stays unset", "L,4,1,99999,5,", 6,
+     [] {
+         return run.field_table[3] == "99999" && run.value_table[2] == 1 &&
+                run.value_table[3] == stale_value && run.field_table[4] == stale_field &&
+                run.value_table[4] == stale_value;
+     }},
     {"label with a type character", "A,2.5%,1,", 13,
      [] { return run.field_table[1] == "2.5%" && run.value_table[1] == stale_value; }},
     {"malformed character code", "A,&K0001,1,", 2, nullptr},
