@@ -5,6 +5,7 @@
 // A blank behind a field keeps it off the short paths and changes nothing
 // else, so each text is also read with one.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,10 +48,21 @@ TEST(PlainFields, ConvertAsTheGeneralReading)
         EXPECT_EQ(round_to_int16(parse_number(c.text)), c.value); // the general reading
         EXPECT_EQ(field_value(c.text + " "), c.value);
         EXPECT_EQ(field_value(c.text), c.value);
-        run.current_record = "E," + c.text + ",X";
-        split_record();
-        EXPECT_EQ(run.field_table[1], c.text);
-        EXPECT_EQ(run.value_table[1], c.value);
+        // Behind "E" (an exponent letter) and behind "L" (a word letter, so
+        // that a record of digit fields takes the short way), alone and as
+        // the first and the second of two fields that are read together.
+        for (const std::string_view front : {"E,", "L,", "L,1,"}) {
+            for (const std::string_view back : {",X", ",2,X"}) {
+                const std::string record = std::string(front) + c.text + std::string(back);
+                SCOPED_TRACE(record);
+                run.current_record = record;
+                split_record();
+                const std::size_t at = front == "L,1," ? 2 : 1;
+                EXPECT_EQ(run.field_table[at], c.text);
+                EXPECT_EQ(run.value_table[at], c.value);
+                EXPECT_EQ(run.value_table[0], 0);
+            }
+        }
         // A field ending the record is stored and not converted.
         run.value_table[1] = 1111;
         run.current_record = "E," + c.text;
@@ -67,12 +79,16 @@ TEST(PlainFields, FailAsTheGeneralReading)
         EXPECT_ENDS_WITH_ERROR((void)round_to_int16(parse_number(text)), 6);
         EXPECT_ENDS_WITH_ERROR((void)field_value(text + " "), 6);
         EXPECT_ENDS_WITH_ERROR((void)field_value(text), 6);
-        EXPECT_ENDS_WITH_ERROR(
-            {
-                run.current_record = "E," + text + ",X";
-                split_record();
-            },
-            6);
+        for (const std::string& record : {"E," + text + ",X", "L," + text + ",X",
+                                          "L,1," + text + ",X", "L," + text + ",2,X"}) {
+            SCOPED_TRACE(record);
+            EXPECT_ENDS_WITH_ERROR(
+                {
+                    run.current_record = record;
+                    split_record();
+                },
+                6);
+        }
     }
 }
 
