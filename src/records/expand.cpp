@@ -62,9 +62,7 @@ void write_run_segment(RunAxis axis, Bounds b, Int16 from, Int16 to)
         write_segment(from, b.ymin, to, b.ymax);
 }
 
-// Kept out of process_line_record, so that a solid line, by far the most
-// common, is written at once.
-[[gnu::noinline]] void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
+void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
 {
     Int16 start = axis == RunAxis::y ? b.ymin : b.xmin;
     Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
@@ -82,10 +80,6 @@ void write_run_segment(RunAxis axis, Bounds b, Int16 from, Int16 to)
     if (pattern.closing_segment)
         write_run_segment(axis, b, p, end);
 }
-
-} // namespace
-
-namespace {
 
 // The line of the current record as the segments of its dash pattern. Kept
 // out of process_line_record, so that a solid line, by far the most
