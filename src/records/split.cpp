@@ -98,37 +98,25 @@ void two_eight_digit_values(std::uint64_t first, std::uint64_t second, std::uint
 #endif
 }
 
-// A field of one to five digits, at offset `at` of a block whose bytes
-// are `found`: its value, as field_value reads it. The field lies in the
-// block, and the eight bytes at p are readable.
-bool read_unsigned_field(const unsigned char* p, std::size_t at, std::size_t size,
-                         const byte_scan::FieldBytes& found, Int16& value)
+// A letter other than the exponent letters: a field that begins with one
+// is a word, and its value is 0.
+bool is_word_letter(unsigned char b)
 {
-    if (size - 1 >= 5)
-        return false;
-    const std::uint32_t wanted = ((std::uint32_t{1} << size) - 1) << at;
-    if ((found.digits & wanted) != wanted)
-        return false;
-    const std::uint32_t n = digits_value(byte_scan::words::load_word(p), size);
-    if (n > 32767)
-        return false;
-    value = static_cast<Int16>(n);
-    return true;
+    const unsigned letter = b | 0x20u;
+    return letter - 'a' < 26 && letter != 'd' && letter != 'e';
 }
 
 // The value of a field that field_value reads without its general grammar
 // and that needs no trimming: a sign and one to five digits whose value
-// fits 16 bits, or a word that begins with a letter other than the exponent
-// letters, which is 0. False for any
-// other field. The eight bytes at p must be readable, and the field must
-// hold no byte of 0x80 or above.
+// fits 16 bits, or a word, which is 0. False for any other field. The eight
+// bytes at p must be readable, and the field must hold no byte of 0x80 or
+// above.
 bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
 {
     const std::uint64_t word = byte_scan::words::load_word(p);
     const unsigned first = static_cast<unsigned>(word & 0xFF);
     // The record's letter comes first in every record.
-    const unsigned letter = first | 0x20;
-    if (size > 0 && letter - 'a' < 26 && letter != 'd' && letter != 'e') {
+    if (size > 0 && is_word_letter(static_cast<unsigned char>(first))) {
         value = 0;
         return true;
     }
@@ -175,8 +163,7 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
 {
     std::uint32_t commas = found.commas & byte_scan::first_bits(size);
     // The letter and a comma.
-    const unsigned letter = bytes[0] | 0x20u;
-    if ((commas & 3) != 2 || letter - 'a' >= 26 || letter == 'd' || letter == 'e')
+    if ((commas & 3) != 2 || !is_word_letter(bytes[0]))
         return false;
     // Then digits and commas alone, up to the last comma; the field behind
     // it is not converted.
@@ -240,9 +227,10 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
 // Splits at every comma that begins a character. The scan takes the commas
 // and the bytes of 0x80 and above of 32 bytes at a time: in a block of
 // ASCII bytes every comma ends a field, and a lead byte takes the byte
-// behind it into its character, a comma included. The bytes behind the record must be readable up to the
-// next whole block. A record holds at most 32766 bytes, so its character
-// positions never leave the 16-bit range.
+// behind it into its character, a comma included. The bytes behind the
+// record must be readable up to the next whole block. A record holds at
+// most 32766 bytes, so its character positions never leave the 16-bit
+// range.
 void split_fields(const unsigned char* bytes, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*>(bytes);
@@ -265,9 +253,7 @@ void split_fields(const unsigned char* bytes, std::size_t size)
                 const std::size_t comma = base + static_cast<std::size_t>(std::countr_zero(commas));
                 const std::string_view piece(text + start, comma - start);
                 Int16 value;
-                if ((start >= base && read_unsigned_field(bytes + start, start - base,
-                                                          comma - start, found, value)) ||
-                    read_plain_field(bytes + start, comma - start, value)) {
+                if (read_plain_field(bytes + start, comma - start, value)) {
                     fields[index] = piece;
                     values[index] = value;
                 } else {
