@@ -114,18 +114,9 @@ public:
         if (pipe(out) != 0)
             throw std::runtime_error("pipe failed");
         ExecVectors vectors(striper_argv(args), env);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(out[1], 1);
-            for (int fd = 3; fd < 1024; ++fd)
-                close(fd);
-            if (chdir(dir.path().c_str()) != 0)
-                _exit(127);
-            execve(vectors.argv()[0], vectors.argv(), vectors.envp());
-            _exit(127);
-        }
+        const int nothing = open("/dev/null", O_RDONLY);
+        pid_ = start_program(dir, vectors, nothing, out[1], -1);
+        close(nothing);
         close(out[1]);
         out_ = out[0];
     }

@@ -243,21 +243,12 @@ Started start_tool(const TempDir& dir, const std::vector<std::string>& args, int
     ExecVectors vectors(striper_argv(args), {});
     std::string errors = dir.path() + ".stderr";
 
+    const int nothing = open("/dev/null", O_RDONLY);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Started started;
-    started.pid = fork();
-    if (started.pid == 0) {
-        int nothing = open("/dev/null", O_RDONLY);
-        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(nothing, 0);
-        dup2(console_fd, 1);
-        dup2(err, 2);
-        for (int fd = 3; fd < 256; ++fd)
-            close(fd);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(126);
-        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
-        _exit(127);
-    }
+    started.pid = start_program(dir, vectors, nothing, console_fd, err);
+    close(nothing);
+    close(err);
     return started;
 }
 

@@ -126,6 +126,28 @@ std::vector<std::string> striper_argv(const std::vector<std::string>& args)
     return argv;
 }
 
+pid_t start_program(const TempDir& dir, ExecVectors& vectors, int in, int out, int err,
+                    const std::function<bool()>& prepare)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        const int streams[] = {in, out, err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (streams[fd] >= 0)
+                dup2(streams[fd], fd);
+        }
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        if (prepare && !prepare())
+            _exit(126);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
+        _exit(127);
+    }
+    return child;
+}
+
 RunResult run_program(const TempDir& dir, const Launch& launch)
 {
     std::string input_path = dir.path() + ".stdin";
@@ -138,25 +160,15 @@ RunResult run_program(const TempDir& dir, const Launch& launch)
         throw std::runtime_error("pipe failed");
 
     ExecVectors vectors(launch.argv, launch.env);
-
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(input_path.c_str(), O_RDONLY);
-        int out = launch.output_file.empty()
-                      ? out_pipe[1]
-                      : open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(launch.errors_to_output ? out : err_pipe[1], 2);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        if (launch.prepare && !launch.prepare())
-            _exit(126);
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(127);
-        execve(vectors.argv()[0], vectors.argv(), vectors.envp());
-        _exit(127);
-    }
+    const int in = open(input_path.c_str(), O_RDONLY);
+    const int out = launch.output_file.empty()
+                        ? out_pipe[1]
+                        : open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = start_program(dir, vectors, in, out,
+                                      launch.errors_to_output ? out : err_pipe[1], launch.prepare);
+    close(in);
+    if (out != out_pipe[1])
+        close(out);
     close(out_pipe[1]);
     close(err_pipe[1]);
     RunResult result;

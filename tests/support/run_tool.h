@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A fresh directory, removed with everything in it at the end of the test.
@@ -58,6 +59,15 @@ private:
 
 // The tool's path followed by args.
 std::vector<std::string> striper_argv(const std::vector<std::string>& args);
+
+// Starts the program of vectors in dir with standard input, output and
+// error on the given descriptors (-1 leaves one as it is) and every other
+// descriptor closed; returns its process id. prepare, when given, runs in
+// the child just before the program (another user, a limit); a false from
+// it ends the child with status 126, as a directory it cannot enter ends
+// it with 127.
+pid_t start_program(const TempDir& dir, ExecVectors& vectors, int in, int out, int err,
+                    const std::function<bool()>& prepare = {});
 
 // How a program is started for a test.
 struct Launch {
