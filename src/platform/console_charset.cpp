@@ -55,8 +55,6 @@ bool leave_unchanged(const std::string& codeset)
            is_one_of(codeset, {"ANSIX3.41968", "ASCII", "USASCII", "646", "ISO646US", ""});
 }
 
-
-
 // Brings a character set with shift states back to its initial one, so
 // that ASCII bytes can follow.
 void end_shift_state(std::string& out)

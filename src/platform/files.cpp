@@ -27,7 +27,6 @@ SysError failed(const char* call)
     return SysError{errno, call};
 }
 
-
 unsigned char ascii_upper(unsigned char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;

@@ -44,8 +44,6 @@ const char ctrl_c = '\x03';
 const char ctrl_s = '\x13';
 const char ctrl_backslash = '\x1C'; // stands for the STOP key
 
-
-
 bool ends_with(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -86,7 +86,6 @@ void expect_input_kept(const TempDir& dir, const std::string& input_name,
 
 using Names = std::vector<std::string>;
 
-
 // Runs the tool with prepare() run in the child first (another user, a
 // lower limit). Status 126 when prepare failed.
 RunResult run_prepared(const TempDir& dir, const std::vector<std::string>& args,

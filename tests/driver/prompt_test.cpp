@@ -29,8 +29,6 @@ const std::string records = "A\r\nB\r\n";
 
 using Names = std::vector<std::string>;
 
-
-
 // The screen behind the clearing of the text window; the clearing itself
 // must be there, in either order of its two sequences.
 std::string after_clear(const std::string& screen)
