@@ -95,7 +95,7 @@ Text ask_for_name(std::string_view prompt)
         if (read_line_item(line, item))
             return item;
         check_interrupt();
-        show_line(message_text(console_group, redo_request));
+        show_line(console_text(ConsoleText::redo_request));
     }
 }
 

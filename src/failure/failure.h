@@ -35,19 +35,33 @@ enum class ErrorCode : std::uint8_t {
     path_not_found = 76,
 };
 
-// Catalogue groups.
+// The message catalogue. Its texts are Shift-JIS; each belongs to a group,
+// and within its group has a number: error texts are numbered by their
+// ErrorCode, the others below.
 constexpr std::uint8_t error_group = 0x10;
 constexpr std::uint8_t console_group = 0x80;
 constexpr std::uint8_t internal_group = 0x90;
 constexpr std::uint8_t line_group = 0x94;
 
-// Console texts of the console group.
-constexpr std::uint8_t redo_request = 0;
-constexpr std::uint8_t key_prompt = 7;
-constexpr std::uint8_t line_end = 8;
+// The report pieces and console texts of the console group.
+enum class ConsoleText : std::uint8_t {
+    redo_request = 0,   // "再入力してください"
+    key_prompt = 7,     // "何かキーを押してください"
+    line_end = 8,       // the console's line end, platform::console_line_end
+    line_label = 10,    // "line="
+    module_label = 11,  // "module="
+    address_label = 12, // " at address "
+    break_text = 13,    // "*Break*"
+};
 
-// The catalogue text of (group, code); "未定義のエラーが発生しました(ERR=??)"
-// for a key that has no entry.
+// The error text of code, ending with "(ERR=", the code and ")";
+// "未定義のエラーが発生しました(ERR=??)" for a code without a text.
+std::string_view error_text(ErrorCode code);
+
+std::string_view console_text(ConsoleText text);
+
+// The catalogue text of (group, code) given as numbers; the undefined
+// error's text for a key that has no entry.
 std::string_view message_text(std::uint8_t group, std::uint8_t code);
 
 // Writes the three-line report for code, naming where in the code the

@@ -15,7 +15,7 @@ void show_line(std::string_view text)
     Text line;
     line.reserve(text.size() + 2);
     line.append(text);
-    line.append(message_text(console_group, line_end));
+    line.append(console_text(ConsoleText::line_end));
     platform::console_write(line);
 }
 

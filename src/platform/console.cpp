@@ -268,7 +268,7 @@ LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_
     LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt)
                                    : read_piped_line(line, max_bytes);
     if (end == LineEnd::entered)
-        console_write("\r\n");
+        console_write(console_line_end);
     return end;
 }
 

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// The end of every console line: carriage return and line feed, on a
+// terminal and in a file alike. The message catalogue gives this text as
+// its line end.
+inline constexpr std::string_view console_line_end = "\r\n";
+
 // Writes all bytes to standard output: unchanged, except on a terminal whose
 // locale has another character set than Shift-JIS, which gets the texts in
 // its own (a character without an equivalent shows as "?").
