@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
@@ -213,6 +214,40 @@ TEST(MessageText, KeysWithoutEntryGiveTheUndefinedErrorText)
     for (auto [group, code] : keys)
         EXPECT_EQ(message_text(group, code), undefined_text())
             << "group " << hex4(group) << " code " << int(code);
+}
+
+TEST(ErrorText, EveryCodeHasItsTextAndNoOtherHasOne)
+{
+    // Every number an ErrorCode can hold: the codes of the catalogue give
+    // their own texts, each ending with its number; any other gives the
+    // undefined error's text, as the lookup by numbers does.
+    for (int number = 0; number < 256; ++number) {
+        auto code = static_cast<ErrorCode>(number);
+        bool listed = false;
+        for (const CatalogueCase& c : catalogue_cases)
+            listed = listed || (c.group == 0x10 && c.code == number && number != 255);
+        const std::string& expected = listed ? text_of(0x10, static_cast<std::uint8_t>(number))
+                                             : undefined_text();
+        EXPECT_EQ(error_text(code), expected) << "code " << number;
+        EXPECT_EQ(message_text(0x10, static_cast<std::uint8_t>(number)), expected) << "code " << number;
+        if (listed) {
+            EXPECT_TRUE(expected.ends_with("(ERR=" + std::to_string(number) + ")")) << "code " << number;
+        }
+    }
+}
+
+TEST(ConsoleText, EveryKeyGivesTheTextOfItsNumber)
+{
+    const std::vector<std::pair<ConsoleText, std::uint8_t>> keys = {
+        {ConsoleText::redo_request, 0}, {ConsoleText::key_prompt, 7},     {ConsoleText::line_end, 8},
+        {ConsoleText::line_label, 10},  {ConsoleText::module_label, 11},  {ConsoleText::address_label, 12},
+        {ConsoleText::break_text, 13},
+    };
+    for (auto [key, number] : keys)
+        EXPECT_EQ(console_text(key), text_of(0x80, number)) << "number " << int(number);
+    // The console ends the lines it writes itself, the typed line among
+    // them, with the catalogue's line end.
+    EXPECT_EQ(platform::console_line_end, console_text(ConsoleText::line_end));
 }
 
 TEST(FailurePoint, TellsApartEveryCallSite)
