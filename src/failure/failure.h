@@ -35,9 +35,11 @@ enum class ErrorCode : std::uint8_t {
     path_not_found = 76,
 };
 
-// The message catalogue. Its texts are Shift-JIS; each belongs to a group,
-// and within its group has a number: error texts are numbered by their
-// ErrorCode, the others below.
+// The message catalogue: Shift-JIS texts, each with a group and a number
+// within its group. The error group is keyed by ErrorCode, the console group
+// by ConsoleText; the internal group (0 text storage found damaged, 7 no
+// room for the work area) and the line group (0 "[No line number]  ") are
+// reached by their numbers only.
 constexpr std::uint8_t error_group = 0x10;
 constexpr std::uint8_t console_group = 0x80;
 constexpr std::uint8_t internal_group = 0x90;
