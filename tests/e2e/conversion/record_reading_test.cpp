@@ -22,7 +22,6 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
 const std::string error_53 = error_text(53);
 const std::string error_58 = error_text(58);
@@ -46,7 +45,7 @@ const std::string name_prompt = "Ngraph GRA File name Key in :";
 // input file name.
 std::vector<std::string> start_lines(const std::string& shown_name)
 {
-    return {banner, shown_name};
+    return {banner_text, shown_name};
 }
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
@@ -127,7 +126,7 @@ TEST(ConversionPass, TwoRecordFileIsCopiedAndShown)
     const std::string input = "H1,NGRAPH\r\nH2,1.0\r\n";
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"t"});
-    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "H1,NGRAPH", "H2,1.0"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "T.GRA", "H1,NGRAPH", "H2,1.0"}));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
     EXPECT_EQ(dir.read("T.GRA"), input);
@@ -137,7 +136,7 @@ TEST(ConversionPass, ManyRecordsAreCopiedWithEveryObjectNameShown)
 {
     TempDir dir;
     std::string input = "%Ngraph GRAF\r\n%Creator: test\r\n";
-    std::vector<std::string> console = {banner, "T.GRA", "%Ngraph GRAF", "%Creator: test"};
+    std::vector<std::string> console = {banner_text, "T.GRA", "%Ngraph GRAF", "%Creator: test"};
     // Enough records that the file passes through the buffers several times.
     for (int i = 0; i < 6000; ++i) {
         std::string n = std::to_string(i);
@@ -263,7 +262,7 @@ TEST(RecordReadingAcrossBuffers, LineEndsSplitAtCommonBufferSizes)
     }
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"T"});
-    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "H1", "H2"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "T.GRA", "H1", "H2"}));
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
     EXPECT_TRUE(same_text(dir.read("T.GRA"), expected)) << "output differs";
 }
@@ -281,7 +280,8 @@ TEST(RecordReadingAcrossBuffers, LongRecordsAreWrittenWholeOnOneLine)
                         several_thousand + "\nmore\r\n";
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"T"});
-    EXPECT_TRUE(same_text(run.out, console_lines({banner, "T.GRA", longest, several_thousand})));
+    EXPECT_TRUE(
+        same_text(run.out, console_lines({banner_text, "T.GRA", longest, several_thousand})));
     EXPECT_EQ(dir.entries(), (Names{"T.GRA"}));
     std::string expected = longest + "\r\n" + several_thousand + "\r\n" +
                            std::string(32766, 'n') + "\r\n" + several_thousand + "\nmore\r\n";
@@ -349,7 +349,7 @@ TEST(ReadingFailure, OutputKeepsEveryLineWrittenBeforeTheFailure)
     std::string input = good + std::string(33000, 'x') + "\r\nK,-1,after,\r\n";
     dir.write("T.GRA", input);
     RunResult run = run_striper(dir, {"T"});
-    expect_report(run, {banner, "T.GRA", "H1", "H2"}, error_5);
+    expect_report(run, {banner_text, "T.GRA", "H1", "H2"}, error_5);
     EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
     EXPECT_TRUE(dir.read("T.GRA") == good) << "output lost lines written before the failure";
     EXPECT_TRUE(dir.read("T.$$$") == input) << "work file does not hold the input";
@@ -362,7 +362,7 @@ TEST(FileNaming, MissingInputCreatesNothing)
 {
     TempDir dir;
     RunResult run = run_striper(dir, {"NONE"});
-    expect_report(run, {banner, "NONE.GRA"}, error_53);
+    expect_report(run, {banner_text, "NONE.GRA"}, error_53);
     EXPECT_EQ(dir.entries(), Names{});
 }
 
@@ -373,7 +373,7 @@ TEST(FileNaming, MissingInputBeforeLeftoverWorkFile)
     TempDir dir;
     dir.write("T.$$$", "A\r\nB\r\n");
     RunResult run = run_striper(dir, {"T"});
-    expect_report(run, {banner, "T.GRA"}, error_53);
+    expect_report(run, {banner_text, "T.GRA"}, error_53);
     EXPECT_EQ(dir.entries(), Names{"T.$$$"});
     EXPECT_EQ(dir.read("T.$$$"), "A\r\nB\r\n");
 }
@@ -383,7 +383,7 @@ TEST(FileNaming, DirectoryUnderTheInputNameIsNotAnInput)
     TempDir dir;
     mkdir(dir.file("T.GRA").c_str(), 0755);
     RunResult run = run_striper(dir, {"T"});
-    expect_report(run, {banner, "T.GRA"}, error_53);
+    expect_report(run, {banner_text, "T.GRA"}, error_53);
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
 }
 
@@ -401,7 +401,7 @@ TEST_P(LeftoverWorkFile, RenameRefusedWithBothFilesAsTheyWere)
     dir.write("T.GRA", input);
     dir.write(GetParam().work_name, leftover);
     RunResult run = run_striper(dir, {"T"});
-    expect_report(run, {banner, "T.GRA"}, error_58);
+    expect_report(run, {banner_text, "T.GRA"}, error_58);
     Names expected = {GetParam().work_name, "T.GRA"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.entries(), expected);
@@ -419,10 +419,10 @@ TEST(FileNaming, SecondRunAfterFailureStopsAtTheRename)
 {
     TempDir dir;
     dir.write("T.GRA", "ONLY\r\n");
-    expect_report(run_striper(dir, {"T"}), {banner, "T.GRA", "ONLY"}, error_62);
+    expect_report(run_striper(dir, {"T"}), {banner_text, "T.GRA", "ONLY"}, error_62);
     // The user puts a good file in place; the leftover work file still blocks.
     dir.write("T.GRA", "A\r\nB\r\n");
-    expect_report(run_striper(dir, {"T"}), {banner, "T.GRA"}, error_58);
+    expect_report(run_striper(dir, {"T"}), {banner_text, "T.GRA"}, error_58);
     EXPECT_EQ(dir.read("T.GRA"), "A\r\nB\r\n");
     EXPECT_EQ(dir.read("T.$$$"), "ONLY\r\n");
 }
@@ -446,7 +446,7 @@ TEST_P(RefusedNames, Error64TouchesNoFile)
     if (!c.on_disk.empty())
         dir.write(c.on_disk, bytes);
     RunResult run = run_striper(dir, c.args, c.stdin_text);
-    expect_report_after(run, c.prompt_echo + console_lines({banner, c.shown}), error_64);
+    expect_report_after(run, c.prompt_echo + console_lines({banner_text, c.shown}), error_64);
     EXPECT_EQ(dir.entries(), c.on_disk.empty() ? Names{} : Names{c.on_disk});
     if (!c.on_disk.empty()) {
         EXPECT_EQ(dir.read(c.on_disk), bytes);
@@ -506,7 +506,7 @@ TEST_P(UnreachablePaths, ReportedWithNoFileTouched)
     dir.write("T.GRA", "A\r\nB\r\n");
     dir.write("FILE", "not a directory");
     RunResult run = run_striper(dir, c.args);
-    expect_report(run, {banner, c.shown}, c.error_text);
+    expect_report(run, {banner_text, c.shown}, c.error_text);
     EXPECT_EQ(dir.entries(), (Names{"FILE", "T.GRA"}));
     EXPECT_EQ(dir.read("T.GRA"), "A\r\nB\r\n");
 }
@@ -579,7 +579,7 @@ TEST(FilePermissions, ReadOnlyDirectoryRefusesTheRename)
         GTEST_SKIP() << "cannot run the tool as user nobody";
     // Setting the input aside needs the same write access as creating the
     // new file, and it comes first: a refusal for access there is 58.
-    expect_report(run, {banner, "T.GRA"}, error_58);
+    expect_report(run, {banner_text, "T.GRA"}, error_58);
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
     EXPECT_EQ(dir.read("T.GRA"), input);
     expect_input_kept(dir, "T.GRA", "T.$$$", input);
@@ -597,7 +597,7 @@ TEST(FilePermissions, UnsearchableDirectoryRefusesTheRename)
     chmod(dir.file("SUB").c_str(), 0755);
     if (run.status == 126)
         GTEST_SKIP() << "cannot run the tool as user nobody";
-    expect_report(run, {banner, "SUB/T.GRA"}, error_58);
+    expect_report(run, {banner_text, "SUB/T.GRA"}, error_58);
     EXPECT_EQ(dir.read("SUB/T.GRA"), input);
     EXPECT_FALSE(dir.exists("SUB/T.$$$"));
 }
@@ -612,7 +612,7 @@ TEST(FilePermissions, UnreadableInputIsSetAsideAndReported)
     RunResult run = run_unprivileged(dir, {"T"});
     if (run.status == 126)
         GTEST_SKIP() << "cannot run the tool as user nobody";
-    expect_report(run, {banner, "T.GRA"}, error_75);
+    expect_report(run, {banner_text, "T.GRA"}, error_75);
     EXPECT_EQ(dir.entries(), Names{"T.$$$"});
     chmod(dir.file("T.$$$").c_str(), 0600); // so that this test may read it
     EXPECT_EQ(dir.read("T.$$$"), input);
@@ -631,7 +631,7 @@ TEST(FileLimits, NoDescriptorLeftForTheNewFile)
         return setrlimit(RLIMIT_NOFILE, &lower) == 0;
     });
     ASSERT_NE(run.status, 126) << "setrlimit failed";
-    expect_report(run, {banner, "T.GRA"}, error_67);
+    expect_report(run, {banner_text, "T.GRA"}, error_67);
     EXPECT_EQ(dir.entries(), Names{"T.$$$"});
     EXPECT_EQ(dir.read("T.$$$"), input);
     expect_input_kept(dir, "T.GRA", "T.$$$", input);
@@ -659,7 +659,7 @@ TEST(FileLimits, FileThatCannotGrowIsLikeAFullDisk)
             return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &lower) == 0;
         });
         ASSERT_NE(run.status, 126) << "setrlimit failed";
-        expect_report(run, {banner, "T.GRA", "H1", "H2"}, error_61);
+        expect_report(run, {banner_text, "T.GRA", "H1", "H2"}, error_61);
         EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
         std::string output = dir.read("T.GRA");
         EXPECT_FALSE(output.empty());
@@ -676,7 +676,7 @@ TEST_P(PermissionBits, OutputKeepsTheInputsBits)
     dir.write("T.GRA", "A\r\nB\r\nC\r\n");
     chmod(dir.file("T.GRA").c_str(), GetParam());
     RunResult run = run_striper(dir, {"T"});
-    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "A", "B"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "T.GRA", "A", "B"}));
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
     struct stat info {};
     ASSERT_EQ(stat(dir.file("T.GRA").c_str(), &info), 0);
@@ -708,7 +708,7 @@ TEST_P(CaseBlindSpelling, OutputKeepsTheSpellingOnDisk)
         mkdir(dir.file(c.subdirectory).c_str(), 0755);
     dir.write(c.on_disk, "A\r\nB\r\n%,-1,Obj,\r\n");
     RunResult run = run_striper(dir, c.args);
-    EXPECT_EQ(run.out, console_lines({banner, c.shown, "A", "B", "Obj"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, c.shown, "A", "B", "Obj"}));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(dir.exists(c.on_disk));
     EXPECT_FALSE(dir.exists(c.work_name));
@@ -726,7 +726,7 @@ TEST_P(CaseBlindSpelling, WorkFileFollowsTheSpellingOnDisk)
         mkdir(dir.file(c.subdirectory).c_str(), 0755);
     dir.write(c.on_disk, "ONLY\r\n");
     RunResult run = run_striper(dir, c.args);
-    expect_report(run, {banner, c.shown, "ONLY"}, error_62);
+    expect_report(run, {banner_text, c.shown, "ONLY"}, error_62);
     EXPECT_EQ(dir.read(c.on_disk), "ONLY\r\n");
     EXPECT_EQ(dir.read(c.work_name), "ONLY\r\n");
     expect_input_kept(dir, c.on_disk, c.work_name, "ONLY\r\n");
@@ -784,7 +784,7 @@ TEST(CaseBlindNames, AbsolutePathIsUpperCasedAndFoundAgain)
         }
         SCOPED_TRACE(given);
         RunResult run = run_striper(dir, {given});
-        EXPECT_EQ(run.out, console_lines({banner, shown + ".GRA", "A", "B"}));
+        EXPECT_EQ(run.out, console_lines({banner_text, shown + ".GRA", "A", "B"}));
         EXPECT_EQ(dir.entries(), Names{"fig1.gra"});
     }
 }
@@ -796,7 +796,7 @@ TEST(CaseBlindNames, ExactSpellingWinsOverOtherCases)
     dir.write("FIG1.GRA", "B1\r\nB2\r\n");
     dir.write("Fig1.gra", "c1\r\nc2\r\n");
     RunResult run = run_striper(dir, {"fig1"});
-    EXPECT_EQ(run.out, console_lines({banner, "FIG1.GRA", "B1", "B2"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "FIG1.GRA", "B1", "B2"}));
     EXPECT_EQ(dir.entries(), (Names{"FIG1.GRA", "Fig1.gra", "fig1.gra"}));
 }
 
@@ -807,7 +807,7 @@ TEST(CaseBlindNames, FirstInByteOrderWithoutExactSpelling)
     dir.write("fiG1.GRA", "b1\r\nb2\r\n");
     dir.write("Fig1.gra", "c1\r\nc2\r\n");
     RunResult run = run_striper(dir, {"fig1"});
-    EXPECT_EQ(run.out, console_lines({banner, "FIG1.GRA", "c1", "c2"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "FIG1.GRA", "c1", "c2"}));
     EXPECT_EQ(dir.entries(), (Names{"Fig1.gra", "fiG1.GRA", "fig1.gra"}));
 }
 
@@ -819,7 +819,7 @@ TEST(CaseBlindNames, ShiftJisNamesAreComparedExactly)
     const std::string other = "\x83" "F\x81[\x83^.GRA"; // the same bytes with "F"
     dir.write(other, "A\r\nB\r\n");
     RunResult run = run_striper(dir, {data_katakana});
-    expect_report(run, {banner, data_katakana + ".GRA"}, error_53);
+    expect_report(run, {banner_text, data_katakana + ".GRA"}, error_53);
     EXPECT_EQ(dir.entries(), Names{other});
 }
 
@@ -840,7 +840,7 @@ TEST_P(SwitchInTail, FoundAnywhereInTheTail)
     TempDir dir;
     dir.write("T.GRA", "H1\r\nH2\r\nO,1,3,7,\r\n");
     RunResult run = run_striper(dir, c.args);
-    EXPECT_EQ(run.out, console_lines({banner, c.shown, "H1", "H2"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, c.shown, "H1", "H2"}));
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
     EXPECT_EQ(dir.read("T.GRA"), c.zeroing ? "H1\r\nH2\r\nO,1,0,7,\r\n" : "H1\r\nH2\r\nO,1,3,7,\r\n");
 }
@@ -864,7 +864,7 @@ TEST(ZeroingSwitch, SwitchAloneAsksForTheName)
     TempDir dir;
     dir.write("T.GRA", "H1\r\nH2\r\nO,1,3,7,\r\n");
     RunResult run = run_striper(dir, {"/c"}, "T\n");
-    EXPECT_EQ(run.out, name_prompt + "T\r\n" + console_lines({banner, "T.GRA", "H1", "H2"}));
+    EXPECT_EQ(run.out, name_prompt + "T\r\n" + console_lines({banner_text, "T.GRA", "H1", "H2"}));
     EXPECT_EQ(dir.read("T.GRA"), "H1\r\nH2\r\nO,1,0,7,\r\n");
 }
 
@@ -873,7 +873,8 @@ TEST(ZeroingSwitch, SwitchTypedAtPromptIsPartOfTheName)
     TempDir dir;
     dir.write("T.GRA", "H1\r\nH2\r\nO,1,3,7,\r\n");
     RunResult run = run_striper(dir, {}, "T/C\n");
-    expect_report_after(run, name_prompt + "T/C\r\n" + console_lines({banner, "T/C.GRA"}), error_76);
+    expect_report_after(run, name_prompt + "T/C\r\n" + console_lines({banner_text, "T/C.GRA"}),
+                        error_76);
     EXPECT_EQ(dir.read("T.GRA"), "H1\r\nH2\r\nO,1,3,7,\r\n");
 }
 
@@ -884,7 +885,7 @@ TEST(ZeroingSwitch, OnlyTheFirstSwitchIsBlanked)
     mkdir(dir.file("A  B").c_str(), 0755);
     dir.write("A  B/C.GRA", "H1\r\nH2\r\nO,1,3,7,\r\n");
     RunResult run = run_striper(dir, {"a/cb/c"});
-    EXPECT_EQ(run.out, console_lines({banner, "A  B/C.GRA", "H1", "H2"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "A  B/C.GRA", "H1", "H2"}));
     EXPECT_EQ(dir.read("A  B/C.GRA"), "H1\r\nH2\r\nO,1,0,7,\r\n");
     EXPECT_FALSE(dir.exists("A  B/C.$$$"));
 }
