@@ -28,6 +28,11 @@ struct SwitchCase {
     bool zeroing;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SwitchInTail : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchInTail, FoundAnywhereInTheTail)
@@ -60,7 +65,8 @@ TEST(ZeroingSwitch, SwitchAloneAsksForTheName)
     TempDir dir;
     dir.write("T.GRA", "H1\r\nH2\r\nO,1,3,7,\r\n");
     RunResult run = run_striper(dir, {"/c"}, "T\n");
-    EXPECT_EQ(run.out, name_prompt_text + "T\r\n" + console_lines({banner_text, "T.GRA", "H1", "H2"}));
+    EXPECT_EQ(run.out,
+              name_prompt_text + "T\r\n" + console_lines({banner_text, "T.GRA", "H1", "H2"}));
     EXPECT_EQ(dir.read("T.GRA"), "H1\r\nH2\r\nO,1,0,7,\r\n");
 }
 

@@ -131,6 +131,11 @@ struct TypedName {
     std::string on_disk;   // the file the line names
 };
 
+void PrintTo(const TypedName& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TypedNames : public testing::TestWithParam<TypedName> {};
 
 TEST_P(TypedNames, LineEditorGivesTheName)
@@ -166,6 +171,11 @@ struct EditedLine {
     std::string keys;
     std::string on_disk;
 };
+
+void PrintTo(const EditedLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EditedLines : public testing::TestWithParam<EditedLine> {};
 
@@ -232,6 +242,11 @@ struct BreakCase {
     std::string keys;      // typed at the prompt; empty: a SIGINT instead
     std::string echo;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BreakAtPrompt : public testing::TestWithParam<BreakCase> {};
 
@@ -303,6 +318,11 @@ struct PipedCase {
     std::string dialogue;    // what the console shows before the banner
 };
 
+void PrintTo(const PipedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NamePromptFromPipe : public testing::TestWithParam<PipedCase> {};
 
 TEST_P(NamePromptFromPipe, LineIsEchoedBehindThePrompt)
@@ -346,6 +366,11 @@ struct PipedItem {
     std::string base_name;  // shown with ".GRA" behind it
     std::string error_text;
 };
+
+void PrintTo(const PipedItem& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PromptItems : public testing::TestWithParam<PipedItem> {};
 

@@ -87,6 +87,11 @@ struct RecordCase {
     std::vector<std::string> headers;   // the two header records on the console
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RecordReading : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordReading, OutputFileHoldsTheRecords)
@@ -212,6 +217,11 @@ struct ShortInputCase {
     std::vector<std::string> shown;     // console lines after banner and name
     std::string error_text;
 };
+
+void PrintTo(const ShortInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class InputEndsTheRun : public testing::TestWithParam<ShortInputCase> {};
 

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,6 +164,18 @@ TEST(FileLimits, FileThatCannotGrowIsLikeAFullDisk)
 
 class PermissionBits : public testing::TestWithParam<unsigned> {};
 
+namespace {
+
+// A mode names its case in octal, as chmod spells it: Mode0640.
+std::string mode_name(const testing::TestParamInfo<unsigned>& row)
+{
+    std::ostringstream name;
+    name << "Mode" << std::oct << std::setw(4) << std::setfill('0') << row.param;
+    return name.str();
+}
+
+} // namespace
+
 TEST_P(PermissionBits, OutputKeepsTheInputsBits)
 {
     TempDir dir;
@@ -177,4 +191,5 @@ TEST_P(PermissionBits, OutputKeepsTheInputsBits)
 }
 
 // 0666 and 0777 lie outside the usual umask of 022.
-INSTANTIATE_TEST_SUITE_P(Modes, PermissionBits, testing::Values(0640u, 0600u, 0666u, 0751u, 0400u));
+INSTANTIATE_TEST_SUITE_P(Modes, PermissionBits, testing::Values(0640u, 0600u, 0666u, 0751u, 0400u),
+                         mode_name);

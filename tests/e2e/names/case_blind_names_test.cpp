@@ -37,6 +37,11 @@ struct SpellingCase {
     std::string subdirectory = "";
 };
 
+void PrintTo(const SpellingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CaseBlindSpelling : public testing::TestWithParam<SpellingCase> {};
 
 TEST_P(CaseBlindSpelling, OutputKeepsTheSpellingOnDisk)

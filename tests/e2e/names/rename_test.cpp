@@ -60,6 +60,11 @@ struct LeftoverCase {
     std::string work_name;
 };
 
+void PrintTo(const LeftoverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LeftoverWorkFile : public testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(LeftoverWorkFile, RenameRefusedWithBothFilesAsTheyWere)
@@ -103,6 +108,11 @@ struct RefusedName {
     std::string stdin_text = "";
     std::string prompt_echo = "";        // what the prompt shows, when asked
 };
+
+void PrintTo(const RefusedName& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RefusedNames : public testing::TestWithParam<RefusedName> {};
 
@@ -164,6 +174,11 @@ struct PathCase {
     std::string shown;
     std::string error_text;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnreachablePaths : public testing::TestWithParam<PathCase> {};
 
