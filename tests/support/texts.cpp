@@ -38,4 +38,3 @@ std::string error_text(int code)
 
 const std::string key_prompt_text = "\x89\xBD\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"; // 何かキーを押してください
 const std::string redo_request_text = "\x8D\xC4\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"; // 再入力してください
-const std::string banner_text = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";

@@ -35,7 +35,6 @@ namespace {
 using Names = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 const std::string error_53 = error_text(53);
 const std::string error_61 = error_text(61);
 // 何かキーを押してください
@@ -49,7 +48,7 @@ const std::string converted =
     "%Ngraph GRAF\r\n%Creator: hostile test\r\n%,-1,Scale(Y),\r\nA,3,0,10,0,\r\n"
     "L,4,100,50,130,50,\r\nL,4,200,50,230,50,\r\nL,4,300,50,330,50,\r\n";
 const std::string converted_console =
-    console_lines({banner, "T.GRA", "%Ngraph GRAF", "%Creator: hostile test", "Scale(Y)"});
+    console_lines({banner_text, "T.GRA", "%Ngraph GRAF", "%Creator: hostile test", "Scale(Y)"});
 
 bool ends_with(const std::string& s, const std::string& tail)
 {
@@ -243,7 +242,7 @@ TEST_P(SpecialFile, RefusedWithError53BeforeAnythingIsRenamed)
     // A FIFO would have the tool wait for a writer, a device read forever.
     WatchedRun run(dir, {"T"});
     EXPECT_EQ(run.wait_exit(), 0) << "the run did not end by itself";
-    EXPECT_TRUE(shows_then_reports(run.out(), {banner, "T.GRA"}, error_53));
+    EXPECT_TRUE(shows_then_reports(run.out(), {banner_text, "T.GRA"}, error_53));
     EXPECT_EQ(snapshot(dir), before);
 }
 
@@ -432,7 +431,7 @@ TEST_P(EndlessRecord, SignalEndsTheRunInsideIt)
     const off_t size = make_endless_drawing(dir);
     ASSERT_GT(size, 0) << "no file with a hole can be made here";
     WatchedRun run(dir, {"T"});
-    const std::string shown = console_lines({banner, "T.GRA", "%Ngraph GRAF"});
+    const std::string shown = console_lines({banner_text, "T.GRA", "%Ngraph GRAF"});
     // The first record has been shown: the run reads the second one.
     ASSERT_TRUE(run.wait_for(shown)) << run.out();
     ASSERT_TRUE(deep_in_the_record(dir));
@@ -511,7 +510,7 @@ TEST_P(SignalsAtTheExit, FinishedRunEndsWithStatus0)
     EXPECT_NE(run.err.find("exit signals sent"), std::string::npos) << "no signal was sent";
     EXPECT_EQ(run.status, 0) << "the finished run was ended by a signal";
     if (c.out.empty()) {
-        EXPECT_TRUE(shows_then_reports(run.out, {banner, "NONE.GRA"}, error_53));
+        EXPECT_TRUE(shows_then_reports(run.out, {banner_text, "NONE.GRA"}, error_53));
         EXPECT_EQ(dir.read("T.GRA"), drawing);
         return;
     }
@@ -738,7 +737,7 @@ TEST_P(WriteStopsAtALimit, OutputKeepsOnlyWholeRecords)
     };
     RunResult run = run_program(dir, launch);
     ASSERT_NE(run.status, 126) << "setrlimit failed";
-    EXPECT_TRUE(shows_then_reports(run.out, {banner, "T.GRA", "%H1", "%H2"}, error_61));
+    EXPECT_TRUE(shows_then_reports(run.out, {banner_text, "T.GRA", "%H1", "%H2"}, error_61));
     EXPECT_EQ(dir.entries(), (Names{"T.$$$", "T.GRA"}));
     EXPECT_TRUE(dir.read("T.$$$") == r.input) << "the work file does not hold the input";
     std::string out = dir.read("T.GRA");
@@ -813,7 +812,8 @@ TEST_P(FullDisk, OutputKeepsOnlyWholeRecords)
     if (!dir.exists("entries.txt"))
         GTEST_SKIP() << "no file system of its own can be mounted here: " << run.out;
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(shows_then_reports(run.out, {banner, "T.GRA", "%H1", "%H2", "Scale(Y)"}, error_61));
+    EXPECT_TRUE(
+        shows_then_reports(run.out, {banner_text, "T.GRA", "%H1", "%H2", "Scale(Y)"}, error_61));
     EXPECT_EQ(dir.read("entries.txt"), "T.$$$\nT.GRA\n");
     EXPECT_TRUE(dir.read("after/T.$$$") == r.input) << "the work file does not hold the input";
     // What is left is the start of the new file, up to the end of a record.

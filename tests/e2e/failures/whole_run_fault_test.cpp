@@ -99,6 +99,11 @@ struct LoopFailure {
     int code;
 };
 
+void PrintTo(const LoopFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FailureInTheLoop : public testing::TestWithParam<LoopFailure> {};
 
 TEST_P(FailureInTheLoop, LeavesTheInputInTheWorkFileAndTheRecordsBeforeIt)
@@ -143,6 +148,11 @@ struct HeaderFailure {
     std::string written; // the output file afterwards
 };
 
+void PrintTo(const HeaderFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FailureAtTheHeader : public testing::TestWithParam<HeaderFailure> {};
 
 TEST_P(FailureAtTheHeader, LeavesTheInputInTheWorkFile)
@@ -178,6 +188,11 @@ struct RenameFailure {
     std::vector<std::pair<std::string, std::string>> files; // before the run
     int code;
 };
+
+void PrintTo(const RenameFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailureAtTheRename : public testing::TestWithParam<RenameFailure> {};
 
@@ -387,6 +402,11 @@ struct StepCase {
     int console_line; // the line being shown when the signal arrives
     int signal_number;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class InterruptAtAStep : public testing::TestWithParam<StepCase> {};
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(ExampleDrawing, ConvertsByteForByte)
     RunResult run = run_striper(dir, {"demo.gra"});
 
     std::vector<std::string> input_lines = lines_of(input);
-    std::vector<std::string> console = {"<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>", "DEMO.GRA",
+    std::vector<std::string> console = {banner_text, "DEMO.GRA",
                                         input_lines.at(0).substr(0, input_lines[0].size() - 1),
                                         input_lines.at(1).substr(0, input_lines[1].size() - 1)};
     for (const std::string& name : lines_of(read_file(TEST_DATA_DIR "/demo.console.txt")))

@@ -12,7 +12,7 @@ const std::string error_5 = error_text(5);
 
 std::string console_before_command(const std::string& shown_name)
 {
-    return console_lines({"<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>", shown_name,
+    return console_lines({banner_text, shown_name,
                           "%Ngraph GRAF", "%Creator: test"});
 }
 

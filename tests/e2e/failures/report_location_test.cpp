@@ -10,7 +10,6 @@
 
 namespace {
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
 // The second number of the location at the end of a report.
 std::string failure_point(const std::string& out)
@@ -108,9 +107,9 @@ TEST(ReportLocation, MemoryRunningOutIsPlacedByTheStretchOfTheRun)
     const std::vector<Stretch> stretches = {
         {"start-up", {}, std::string(250, 'N') + "\n", headers, "200-300", {}},
         {"pass before the first record", {"T"}, "", long_header + "\r\nB\r\nC,1\r\n",
-         "15000-25000", {banner, "T.GRA"}},
+         "15000-25000", {banner_text, "T.GRA"}},
         {"record loop", {"T"}, "", headers + std::string(30000, 'r') + "\r\n", "25000-40000",
-         {banner, "T.GRA", "%Ngraph GRAF", "%Creator: location test"}},
+         {banner_text, "T.GRA", "%Ngraph GRAF", "%Creator: location test"}},
     };
     std::vector<std::string> points;
     for (const Stretch& s : stretches) {

@@ -19,7 +19,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
 const std::string error_53 = error_text(53);
 const std::string error_57 = error_text(57);
@@ -53,7 +52,7 @@ const std::string converted =
         run.out.compare(run.out.size() - report.size() - 11, report.size(), report) != 0 ||
         !ends_with_report_location(run.out))
         return ::testing::AssertionFailure() << "console output: " << run.out;
-    if (run.out.compare(0, banner.size(), banner) != 0)
+    if (run.out.compare(0, banner_text.size(), banner_text) != 0)
         return ::testing::AssertionFailure() << "no banner: " << run.out;
     return ::testing::AssertionSuccess();
 }
@@ -166,7 +165,8 @@ TEST(InjectedFault, WithoutAFaultTheRunIsComplete)
     dir.write("T.GRA", drawing);
     RunResult run = run_striper(dir, {"T"}, "", {preload_fault_library()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, console_lines({banner, "T.GRA", "%Ngraph GRAF", "%Creator: device test", "Scale(Y)"}));
+    EXPECT_EQ(run.out, console_lines({banner_text, "T.GRA", "%Ngraph GRAF", "%Creator: device test",
+                                      "Scale(Y)"}));
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});
     EXPECT_EQ(dir.read("T.GRA"), converted);
 }
@@ -212,7 +212,7 @@ TEST(RealFault, ReadOnlyFileSystemRefusesTheRename)
     RunResult run = run_on_small_disk(dir, drawing, "64k", true);
     SKIP_UNLESS_MOUNTED(run);
     EXPECT_TRUE(ends_with_report(run, error_70));
-    EXPECT_EQ(run.out.substr(0, banner.size() + 11), banner + "\r\nT.GRA\r\n\r\n");
+    EXPECT_EQ(run.out.substr(0, banner_text.size() + 11), banner_text + "\r\nT.GRA\r\n\r\n");
     EXPECT_EQ(dir.read("entries.txt"), "T.GRA\n");
     EXPECT_EQ(dir.read("after/T.GRA"), drawing);
 }
@@ -270,7 +270,7 @@ TEST(RealFault, DirectoryWithoutWritePermissionRefusesTheRename)
                    reachable_copy(STRIPER_BINARY), "T"};
     RunResult run = run_command(dir, command);
     chmod(dir.path().c_str(), 0755);
-    if (geteuid() == 0 && run.out.find(banner) == std::string::npos)
+    if (geteuid() == 0 && run.out.find(banner_text) == std::string::npos)
         GTEST_SKIP() << "cannot run the tool as user nobody: " << run.out;
     EXPECT_TRUE(ends_with_report(run, error_58));
     EXPECT_EQ(dir.entries(), Names{"T.GRA"});

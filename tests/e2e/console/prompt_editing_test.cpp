@@ -14,11 +14,11 @@
 
 #include "support/pty.h"
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
 const std::string prompt = "Ngraph GRA File name Key in :";
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 const std::string records = "A\r\nB\r\n";
 const std::string utf8_locale = "LC_ALL=C.UTF-8";
 
@@ -81,7 +81,7 @@ void type_at_prompt(PtyRun& run, const std::string& keys)
 // What the console shows for a good two-record drawing under shown_name.
 std::string converted(const std::string& shown_name)
 {
-    return as_shown(banner + "\r\n" + shown_name + "\r\n" + records);
+    return as_shown(banner_text + "\r\n" + shown_name + "\r\n" + records);
 }
 
 struct EditCase {
@@ -190,7 +190,7 @@ TEST(NamesOnUtf8Terminal, TypedNameIsEchoedAndShownAsTyped)
     EXPECT_TRUE(wait_shown(run, prompt + data_utf8)) << run.screen();
     run.send("\r");
     EXPECT_EQ(run.wait_exit(), 0);
-    std::string expected = as_shown(prompt + data_utf8 + "\r\n" + banner + "\r\n" + data_utf8 +
+    std::string expected = as_shown(prompt + data_utf8 + "\r\n" + banner_text + "\r\n" + data_utf8 +
                                     ".GRA\r\n" + header_utf8 + "\r\nB\r\n");
     EXPECT_NE(run.screen().find(expected), std::string::npos) << run.screen();
     EXPECT_EQ(dir.entries(), Names{data_utf8 + ".GRA"});
@@ -205,7 +205,7 @@ TEST(NamesOnUtf8Terminal, NameFromTheCommandLineIsShownAsGiven)
     EXPECT_EQ(run.wait_exit(), 0);
     // The command tail's letters are upper-cased; its other bytes stay.
     std::string expected =
-        as_shown(banner + "\r\n" + data_utf8 + ".GRA\r\n" + header_utf8 + "\r\nB\r\n");
+        as_shown(banner_text + "\r\n" + data_utf8 + ".GRA\r\n" + header_utf8 + "\r\nB\r\n");
     EXPECT_NE(run.screen().find(expected), std::string::npos) << run.screen();
     EXPECT_EQ(dir.entries(), Names{data_utf8 + ".gra"});
 }
@@ -230,7 +230,7 @@ TEST(NamesOnUtf8Terminal, NameFromAPipeIsEchoedAsGiven)
     TempDir dir;
     dir.write(data_sjis + ".GRA", records);
     RunResult r = run_striper(dir, {}, data_sjis + "\n", {utf8_locale});
-    EXPECT_EQ(r.out, prompt + data_sjis + "\r\n" + banner + "\r\n" + data_sjis + ".GRA\r\n" +
+    EXPECT_EQ(r.out, prompt + data_sjis + "\r\n" + banner_text + "\r\n" + data_sjis + ".GRA\r\n" +
                          records);
 }
 

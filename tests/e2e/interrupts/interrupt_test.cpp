@@ -33,7 +33,6 @@ namespace {
 using Names = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 const std::string clear_screen = "\x1b[2J\x1b[H";
 // 何かキーを押してください
 const std::string key_prompt =
@@ -206,7 +205,8 @@ TEST_P(KeyPromptAfterFailure, WaitsThenEnds)
         run.send(c.keys);
     EXPECT_EQ(run.wait_exit(), 0);
 
-    std::string head = clear_screen + as_shown(banner + "\r\nNONE.GRA\r\n" + report_prefix(error_53));
+    std::string head =
+        clear_screen + as_shown(banner_text + "\r\nNONE.GRA\r\n" + report_prefix(error_53));
     std::string tail = as_shown("\r\n\r\n" + key_prompt + "\r\n");
     const std::string& screen = run.screen();
     ASSERT_TRUE(screen.size() > head.size() + tail.size()) << screen;
@@ -583,8 +583,8 @@ TEST_P(ReportWithoutKeyPrompt, EndsWithoutWaiting)
                           : c.out == Stream::pipe   ? run.piped()
                                                     : run.out_file();
     std::string head = c.out == Stream::terminal
-                           ? clear_screen + as_shown(banner + "\r\nNONE.GRA\r\n" + report_prefix(error_53))
-                           : banner + "\r\nNONE.GRA\r\n" + report_prefix(error_53);
+                           ? clear_screen + as_shown(banner_text + "\r\nNONE.GRA\r\n" + report_prefix(error_53))
+                           : banner_text + "\r\nNONE.GRA\r\n" + report_prefix(error_53);
     EXPECT_EQ(console.substr(0, head.size()), head);
     EXPECT_EQ(console.size(), head.size() + (c.out == Stream::terminal ? 12 : 11)) << console;
     EXPECT_EQ(run.screen().find(key_prompt), std::string::npos);
@@ -604,7 +604,7 @@ TEST(ReportWithoutKeyPrompt, NeitherStreamATerminal)
     RunResult run = run_striper(dir, {"NONE"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.substr(0, run.out.size() - 11),
-              banner + "\r\nNONE.GRA\r\n" + report_prefix(error_53));
+              banner_text + "\r\nNONE.GRA\r\n" + report_prefix(error_53));
     EXPECT_TRUE(ends_with_report_location(run.out)) << run.out;
     EXPECT_EQ(dir.entries(), Names{});
 }

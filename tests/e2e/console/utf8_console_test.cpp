@@ -10,6 +10,7 @@
 
 #include "support/pty.h"
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ struct Shown {
     std::string utf8; // as a UTF-8 terminal must show it
 };
 
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 // A lead byte without its second byte, right before the line end.
 const Shown first_header = {"%Ngraph GRAF \x88", "%Ngraph GRAF ?"};
 // %Creator: 日本語 ｱ \ ~ ①: a half-width kana, the two ASCII bytes that
@@ -102,7 +102,7 @@ TEST_F(Utf8Terminal, ShowsHeaderRecordsAndObjectNamesInUtf8)
     dir.write("TEST.GRA", drawing);
     PtyRun run(dir, {"TEST"}, {utf8_locale});
     ASSERT_EQ(run.wait_exit(), 0) << run.screen();
-    std::string expected = banner + "\nTEST.GRA\n" + first_header.utf8 + "\n" +
+    std::string expected = banner_text + "\nTEST.GRA\n" + first_header.utf8 + "\n" +
                            second_header.utf8 + "\n" + axis_name.utf8 + "\n" + broken_name.utf8 +
                            "\n";
     std::string screen = screen_lines(run.screen());
@@ -128,7 +128,8 @@ TEST_F(Utf8Terminal, ShowsTheErrorReportAndKeyPromptInUtf8)
     std::string screen = screen_lines(run.screen());
     std::string report =
         "\n\n" + error_53.utf8 + "\nline=[No line number]  module=STRIPMOD at address ";
-    EXPECT_NE(screen.find(banner + "\nMISSING.GRA" + report), std::string::npos) << run.screen();
+    EXPECT_NE(screen.find(banner_text + "\nMISSING.GRA" + report), std::string::npos)
+        << run.screen();
     EXPECT_EQ(screen.find(key_prompt.sjis), std::string::npos);
     EXPECT_EQ(screen.find(error_53.sjis), std::string::npos);
 }
@@ -146,7 +147,7 @@ TEST_F(Utf8Terminal, ShowsTheRedoRequestOfTheNamePromptInUtf8)
     ASSERT_EQ(run.wait_exit(), 0) << run.screen();
     std::string screen = screen_lines(run.screen());
     std::string expected = "Key in :A,B\n" + redo_request.utf8 +
-                           "\nNgraph GRA File name Key in :TEST\n" + banner + "\nTEST.GRA\n" +
+                           "\nNgraph GRA File name Key in :TEST\n" + banner_text + "\nTEST.GRA\n" +
                            first_header.utf8 + "\n";
     EXPECT_NE(screen.find(expected), std::string::npos) << run.screen();
 }
@@ -179,10 +180,10 @@ std::string run_into_file(const TempDir& dir, const std::vector<std::string>& ar
 TEST(RedirectedConsole, StaysShiftJisByteForByteInAUtf8Locale)
 {
     const std::string converted =
-        console_lines({banner, "TEST.GRA", first_header.sjis, second_header.sjis, axis_name.sjis,
-                       broken_name.sjis});
+        console_lines({banner_text, "TEST.GRA", first_header.sjis, second_header.sjis,
+                       axis_name.sjis, broken_name.sjis});
     const std::string missing =
-        console_lines({banner, "MISSING.GRA"}) + report_prefix(error_53.sjis);
+        console_lines({banner_text, "MISSING.GRA"}) + report_prefix(error_53.sjis);
     for (const std::string& locale : {utf8_locale, std::string("LC_CTYPE=C.UTF-8")}) {
         for (bool into_file : {false, true}) {
             SCOPED_TRACE(locale + (into_file ? ", into a file" : ", into a pipe"));

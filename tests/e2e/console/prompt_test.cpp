@@ -16,7 +16,6 @@
 namespace {
 
 const std::string prompt = "Ngraph GRA File name Key in :";
-const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 // 再入力してください
 const std::string redo_request = "\x8D\xC4\x93\xFC\x97\xCD\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2";
 // 何かキーを押してください
@@ -84,7 +83,7 @@ int answer_key_prompt(PtyRun& run)
 // The bytes the console shows for a good two-record file under name.
 std::string converted(const std::string& shown_name)
 {
-    return banner + "\r\n" + shown_name + "\r\nA\r\nB\r\n";
+    return banner_text + "\r\n" + shown_name + "\r\nA\r\nB\r\n";
 }
 
 } // namespace
@@ -132,6 +131,11 @@ struct TypedName {
     std::string on_disk;   // the file the line names
 };
 
+void PrintTo(const TypedName& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TypedNames : public testing::TestWithParam<TypedName> {};
 
 TEST_P(TypedNames, LineEditorGivesTheName)
@@ -167,6 +171,11 @@ struct EditedLine {
     std::string keys;
     std::string on_disk;
 };
+
+void PrintTo(const EditedLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EditedLines : public testing::TestWithParam<EditedLine> {};
 
@@ -234,6 +243,11 @@ struct BreakCase {
     std::string echo;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BreakAtPrompt : public testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakAtPrompt, EndsTheRunWithNoFileTouched)
@@ -287,7 +301,7 @@ TEST(NamePromptOnTerminal, SettingsRestoredAfterAFailure)
     ASSERT_TRUE(run.wait_for(key_prompt)) << run.screen();
     EXPECT_EQ(answer_key_prompt(run), 0);
     std::string screen = after_clear(run.screen());
-    std::string head = as_shown(prompt + "NONE\r\n" + banner + "\r\nNONE.GRA\r\n" +
+    std::string head = as_shown(prompt + "NONE\r\n" + banner_text + "\r\nNONE.GRA\r\n" +
                                 report_prefix(error_53));
     EXPECT_EQ(screen.substr(0, head.size()), head);
     std::string tail = as_shown("\r\n\r\n" + key_prompt + "\r\n");
@@ -303,6 +317,11 @@ struct PipedCase {
     std::string input;       // standard input
     std::string dialogue;    // what the console shows before the banner
 };
+
+void PrintTo(const PipedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NamePromptFromPipe : public testing::TestWithParam<PipedCase> {};
 
@@ -348,6 +367,11 @@ struct PipedItem {
     std::string error_text;
 };
 
+void PrintTo(const PipedItem& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PromptItems : public testing::TestWithParam<PipedItem> {};
 
 TEST_P(PromptItems, ItemBecomesTheBaseName)
@@ -356,7 +380,8 @@ TEST_P(PromptItems, ItemBecomesTheBaseName)
     TempDir dir;
     RunResult run = run_striper(dir, {}, c.line + "\n");
     std::string head =
-        prompt + c.line + "\r\n" + banner + "\r\n" + c.base_name + ".GRA\r\n" + report_prefix(c.error_text);
+        prompt + c.line + "\r\n" + banner_text + "\r\n" + c.base_name + ".GRA\r\n" +
+        report_prefix(c.error_text);
     EXPECT_EQ(run.out.substr(0, head.size()), head);
     EXPECT_TRUE(ends_with_report_location(run.out));
     EXPECT_EQ(run.out.size(), head.size() + 11);
@@ -407,7 +432,7 @@ TEST(NamePromptFromPipeEnd, EndOfInputGivesTheEmptyName)
         std::string dialogue = input.empty() ? prompt + "\r\n"
                                              : prompt + "A,B\r\n" + redo_request + "\r\n" + prompt +
                                                    "\r\n";
-        std::string head = dialogue + banner + "\r\n.GRA\r\n" + report_prefix(error_64);
+        std::string head = dialogue + banner_text + "\r\n.GRA\r\n" + report_prefix(error_64);
         EXPECT_EQ(run.out.substr(0, head.size()), head);
         EXPECT_TRUE(ends_with_report_location(run.out));
         EXPECT_EQ(run.out.size(), head.size() + 11);
