@@ -13,6 +13,14 @@ namespace {
 const std::string banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 
 // The second number of the location at the end of a report.
+std::string repeated(std::string_view s, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
+
 std::string failure_point(const std::string& out)
 {
     return out.size() < 6 ? "" : out.substr(out.size() - 6, 4);
@@ -109,8 +117,11 @@ TEST(ReportLocation, MemoryRunningOutIsPlacedByTheStretchOfTheRun)
         {"start-up", {}, std::string(250, 'N') + "\n", headers, "200-300", {}},
         {"pass before the first record", {"T"}, "", long_header + "\r\nB\r\nC,1\r\n",
          "15000-25000", {banner, "T.GRA"}},
-        {"record loop", {"T"}, "", headers + std::string(30000, 'r') + "\r\n", "25000-40000",
-         {banner, "T.GRA", "%Ngraph GRAF", "%Creator: location test"}},
+        // The long field 1 outlives its record: records of one field follow
+        // until the reader leaves the block, and the field table keeps the
+        // text before the block is read into again.
+        {"record loop", {"T"}, "",
+         headers + "R," + std::string(30000, 'r') + "\r\n" + repeated("E\r\n", 12000), "25000-40000", {banner, "T.GRA", "%Ngraph GRAF", "%Creator: location test"}},
     };
     std::vector<std::string> points;
     for (const Stretch& s : stretches) {
