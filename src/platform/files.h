@@ -204,7 +204,8 @@ SysError close_input(InputFile& file);
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
 // Writes the buffer out. When a write fails (a full disk takes what fits),
 // the file is cut back to the end of the last whole record that reached it,
-// as record_ends tells, so that it never ends in part of a record.
+// as the file knows from the records appended, so that it never ends in
+// part of a record.
 SysError flush(OutputFile& file);
 // Gives the new file the owner and group of the file being read, and then
 // its permission bits again, which a change of owner may clear. Where the
