@@ -156,7 +156,7 @@ void record_io_detail::read_record_in_full(Where where)
     }
 }
 
-void record_io_detail::raise_write_error(const platform::SysError& error, Where where)
+void record_io_detail::raise_write_error(int number, Where where)
 {
-    raise_system_error(SystemStep::read_or_write, error.number, where);
+    raise_system_error(SystemStep::read_or_write, number, where);
 }

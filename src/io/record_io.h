@@ -19,7 +19,7 @@ namespace record_io_detail {
 // does not take.
 void read_record_in_full(Where where);
 // Error 61 for a full disk, or the device error of a failed write.
-[[noreturn]] void raise_write_error(const platform::SysError& error, Where where);
+[[noreturn]] void raise_write_error(int number, Where where);
 
 static_assert(platform::short_record_bytes == byte_scan::block_bytes &&
               platform::input_slack_bytes >= byte_scan::block_bytes);
@@ -30,7 +30,7 @@ static_assert(platform::short_record_bytes == byte_scan::block_bytes &&
 inline void append_line(std::string_view text, bool block_readable, Where where)
 {
     if (platform::SysError error = platform::append_record(run.output_file, text, block_readable))
-        [[unlikely]] raise_write_error(error, where);
+        [[unlikely]] raise_write_error(error.number, where);
 }
 
 } // namespace record_io_detail
