@@ -9,7 +9,6 @@
 
 #include "failure/failure.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "sjis/sjis.h"
 #include "state/run.h"
 
@@ -99,10 +98,8 @@ int reported_code()
 void start_input()
 {
     clear_console();
-    rearm_failures();
-    platform::clear_keyboard_flags();
-    // The output is never opened here: what is written stays in its buffer.
-    platform::close_input(run.work_file);
+    // The work file of the input before is closed by the assignment. The
+    // output is never opened here: what is written stays in its buffer.
     run = Run{};
 }
 

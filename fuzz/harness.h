@@ -19,8 +19,9 @@
 struct RunEnded {};
 
 // Fresh process-wide state for the next input, as at the start of a run:
-// console capture emptied, failure layer re-armed, keyboard flags clear,
-// the work file closed and the run's state as at start.
+// console capture emptied and the run's state as at start (its work file
+// closed). The failure layer is re-armed after every report (ending_code),
+// and nothing here sets a keyboard flag.
 void start_input();
 
 // Empties the console capture.

@@ -7,7 +7,6 @@
 #include "io/console_lines.h"
 #include "io/environment.h"
 #include "platform/process.h"
-#include "state/run.h"
 
 namespace {
 
@@ -74,12 +73,12 @@ void run_command_line(std::string_view command_line, Where where)
     raise_system_error(SystemStep::start_command, error.number, where);
 }
 
-void run_follow_up_command()
+void run_follow_up_command(std::string_view converted_file_name)
 {
     check_interrupt();
     Text command_template = environment_value(template_variable);
     if (!equals(command_template, "")) {
-        Text command_line = complete_command_template(command_template, run.converted_file_name);
+        Text command_line = complete_command_template(command_template, converted_file_name);
         check_interrupt();
         // The user's template and the file's name on disk: shown as given,
         // like the file name at start-up, not converted as the tool's texts.

@@ -15,4 +15,6 @@ Text shell_quoted(std::string_view name);
 // 7 when memory is lacking for it.
 void run_command_line(std::string_view command_line, Where where = Where::current());
 
-[[noreturn]] void run_follow_up_command();
+// Runs the command template of STRIPER, completed with the converted file's
+// name as it stands on disk, and ends the run.
+[[noreturn]] void run_follow_up_command(std::string_view converted_file_name);

@@ -52,12 +52,19 @@ bool acceptable_name(std::string_view name)
     return last_part < name.size() && !dot_in_last_part;
 }
 
+// The names the pass works with, as they stand on disk: the input's (the
+// output's as well) and the work file's.
+struct PassNames {
+    std::string input_path;
+    std::string work_path;
+};
+
 bool names_drive(std::string_view name)
 {
     return name.size() >= 2 && is_letter(static_cast<unsigned char>(name[0])) && name[1] == ':';
 }
 
-void set_input_aside()
+PassNames set_input_aside()
 {
     Text input_name = concat(run.base_name, gra_ending);
     if (!acceptable_name(run.base_name))
@@ -76,28 +83,30 @@ void set_input_aside()
     // refused before anything is renamed.
     if (!input.found || input.directory || input.special)
         raise_error(ErrorCode::file_not_found);
-    run.input_path = input.path;
+    PassNames names;
+    names.input_path = input.path;
     // The work name follows the input's spelling on disk.
-    run.work_path = run.input_path.substr(0, run.input_path.size() - gra_ending.size());
-    run.work_path += work_ending;
-    platform::ResolvedName work = platform::resolve_name(run.work_path);
+    names.work_path = names.input_path.substr(0, names.input_path.size() - gra_ending.size());
+    names.work_path += work_ending;
+    platform::ResolvedName work = platform::resolve_name(names.work_path);
     if (work.found)
         raise_error(ErrorCode::file_exists);
-    if (platform::SysError error = platform::rename_no_replace(run.input_path, run.work_path))
+    if (platform::SysError error = platform::rename_no_replace(names.input_path, names.work_path))
         raise_system_error(SystemStep::rename_input, error.number);
+    return names;
 }
 
-void open_work_file()
+void open_work_file(const PassNames& names)
 {
-    if (platform::SysError error = platform::open_input(run.work_file, run.work_path))
+    if (platform::SysError error = platform::open_input(run.work_file, names.work_path))
         raise_system_error(SystemStep::open_work_file, error.number);
 }
 
-void create_output_file()
+void create_output_file(const PassNames& names)
 {
     unsigned mode = 0644;
-    platform::file_mode(run.work_path, mode);
-    if (platform::SysError error = platform::create_output(run.output_file, run.input_path, mode))
+    platform::file_mode(names.work_path, mode);
+    if (platform::SysError error = platform::create_output(run.output_file, names.input_path, mode))
         raise_system_error(SystemStep::create_output, error.number);
     // The new file belongs to whom the drawing belonged, where the system
     // lets this user give it away; otherwise it is the user's own, with the
@@ -111,13 +120,13 @@ void copy_header_records()
         check_interrupt();
         read_record();
         check_interrupt();
-        write_record(run.current_record);
+        write_record(current_record());
         check_interrupt();
-        show_line(run.current_record);
+        show_line(current_record());
     }
 }
 
-void close_files()
+void close_files(const PassNames& names)
 {
     check_interrupt();
     if (platform::SysError error = platform::close_input(run.work_file))
@@ -127,14 +136,14 @@ void close_files()
         raise_system_error(SystemStep::read_or_write, error.number);
     // The new file's directory entry must be as safe as its data before the
     // work file, the last copy of the input, goes.
-    if (platform::SysError error = platform::sync_directory_of(run.input_path))
+    if (platform::SysError error = platform::sync_directory_of(names.input_path))
         raise_system_error(SystemStep::read_or_write, error.number);
 }
 
-void delete_work_file()
+void delete_work_file(const PassNames& names)
 {
     check_interrupt();
-    if (platform::SysError error = platform::remove_file(run.work_path))
+    if (platform::SysError error = platform::remove_file(names.work_path))
         raise_system_error(SystemStep::delete_work_file, error.number);
 }
 
@@ -145,11 +154,11 @@ void run_conversion_pass()
     enter_memory_stretch();
     platform::watch_keyboard();
     check_interrupt();
-    set_input_aside();
+    const PassNames names = set_input_aside();
     check_interrupt();
-    open_work_file();
+    open_work_file(names);
     check_interrupt();
-    create_output_file();
+    create_output_file(names);
     copy_header_records();
     enter_memory_stretch();
     for (;;) {
@@ -162,8 +171,8 @@ void run_conversion_pass()
         dispatch_record();
     }
     enter_memory_stretch();
-    close_files();
-    delete_work_file();
-    run.converted_file_name = run.input_path;
-    run_follow_up_command();
+    close_files(names);
+    delete_work_file(names);
+    // The follow-up command names the converted file as it stands on disk.
+    run_follow_up_command(names.input_path);
 }

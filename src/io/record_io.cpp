@@ -35,8 +35,11 @@ inline std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t 
 }
 
 // Reads on when the buffer is used up, carrying the bytes from carry_from
-// on (a record begun) to the buffer's start. The entries of the field
-// table that view the buffer move to storage of their own first.
+// on (a record begun) to the start of the buffer read into. Views of the
+// bytes read so far end here: the block left is kept whole, and
+// run.read_block_left raised, unless a block left before is still viewed;
+// then nothing views the block being left (views of it are made only
+// after the flag is lowered), and the read goes in its place.
 void refill(std::size_t carry_from, const Where& where)
 {
     platform::InputFile& file = run.work_file;
@@ -46,11 +49,10 @@ void refill(std::size_t carry_from, const Where& where)
     // interrupt is taken between two blocks of input as well. What has been
     // written so far is whole records; the record being read is not.
     check_interrupt();
-    keep_field_texts_in(file.buffer.get(),
-                        file.buffer.get() + platform::input_buffer_bytes +
-                            platform::input_slack_bytes);
-    if (platform::SysError error = platform::fill(file, carry_from))
+    const bool keep_block = !run.read_block_left;
+    if (platform::SysError error = platform::fill(file, carry_from, keep_block))
         raise_system_error(SystemStep::read_or_write, error.number, where);
+    run.read_block_left = true;
 }
 
 } // namespace
@@ -154,8 +156,7 @@ void record_io_detail::read_record_in_full(Where where)
     }
 }
 
-void record_io_detail::flush_output(Where where)
+void record_io_detail::raise_write_error(int number, Where where)
 {
-    if (platform::SysError error = platform::flush(run.output_file))
-        raise_system_error(SystemStep::read_or_write, error.number, where);
+    raise_system_error(SystemStep::read_or_write, number, where);
 }

@@ -18,32 +18,19 @@ namespace record_io_detail {
 // The general reading of a record, for every record the short way below
 // does not take.
 void read_record_in_full(Where where);
-// Writes the output buffer out; error 61 when the disk is full.
-void flush_output(Where where);
+// Error 61 for a full disk, or the device error of a failed write.
+[[noreturn]] void raise_write_error(int number, Where where);
 
-// Appends text and CR LF to the output buffer. When the 32 bytes at text's
-// start may be read (a record of the read buffer, which has room behind
-// its end), a short text is copied as one block, and the line end goes
-// over what was copied behind it.
+static_assert(platform::short_record_bytes == byte_scan::block_bytes &&
+              platform::input_slack_bytes >= byte_scan::block_bytes);
+
+// Appends text and CR LF to the output file as one record. block_readable:
+// the 32 bytes at text's start may be read (a record of the read buffer,
+// which has room behind its end).
 inline void append_line(std::string_view text, bool block_readable, Where where)
 {
-    platform::OutputFile& file = run.output_file;
-    // Grows only while nothing is written out (no file open); with a file
-    // the buffer is flushed long before its reserve is used up.
-    const std::size_t size = text.size();
-    char* out = file.buffer.extend(size + 2);
-    if (block_readable && size <= byte_scan::block_bytes)
-        std::memcpy(out, text.data(), byte_scan::block_bytes);
-    else if (size > 0)
-        std::memcpy(out, text.data(), size);
-    out[size] = '\r';
-    out[size + 1] = '\n';
-    if (file.fd < 0)
-        return;
-    // A failed write keeps the records that reached the file whole.
-    file.record_ends.push_back(static_cast<std::uint32_t>(file.buffer.size()));
-    if (file.buffer.size() >= file.flush_at)
-        flush_output(where);
+    if (platform::SysError error = platform::append_record(run.output_file, text, block_readable))
+        [[unlikely]] raise_write_error(error.number, where);
 }
 
 } // namespace record_io_detail
@@ -52,9 +39,10 @@ inline void append_line(std::string_view text, bool block_readable, Where where)
 // follow a LF (a LF right behind that CR is consumed); the input ends at the
 // end of file or at the first 0x1A; NUL bytes are dropped. Error 62 when the
 // input has ended, 5 when the record would exceed 32766 bytes. The record
-// stays in the work file's buffer until the buffer is refilled (by the next
-// read_record or at_end_of_input); entries of the field table that still
-// view the buffer then get texts of their own.
+// stays in the work file's buffer, and so do views of it, until the reader
+// moves on to a new block of the file (in the next read_record or
+// at_end_of_input): then it raises run.read_block_left, and the block left
+// keeps its bytes until whoever views it has lowered the flag.
 inline void read_record(Where where = Where::current())
 {
     // Nearly every record is shorter than a block, lies whole in the
@@ -74,6 +62,13 @@ inline void read_record(Where where = Where::current())
         }
     }
     record_io_detail::read_record_in_full(where);
+}
+
+// The record read last, for every step that reads it; only the rules that
+// rewrite a record take it as text (Record::rewritable).
+inline const Record& current_record()
+{
+    return run.current_record;
 }
 
 // True when no further byte can be read. Consumes nothing.

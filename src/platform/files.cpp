@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -288,19 +289,25 @@ SysError open_input(InputFile& file, const std::string& path)
     }
     file.fd = fd;
     file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
     track(open_inputs, &file, true);
     return {};
 }
 
-SysError fill(InputFile& file, std::size_t carry_from)
+SysError fill(InputFile& file, std::size_t carry_from, bool keep_block)
 {
     if (file.pos < file.end || file.at_eof)
         return {};
     const std::size_t carried = file.end - carry_from;
-    if (carried > 0 && carry_from > 0)
+    if (keep_block) {
+        std::swap(file.buffer, file.spare);
+        if (carried > 0)
+            std::memcpy(file.buffer.get(), file.spare.get() + carry_from, carried);
+    } else if (carried > 0 && carry_from > 0) {
         std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
+    }
     file.pos = file.end = carried;
     for (;;) {
         ssize_t n = read(file.fd, file.buffer.get() + carried, input_buffer_bytes - carried);
@@ -342,27 +349,29 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     file.buffer.clear();
     // A flush follows the record that fills the buffer: one record more.
     file.buffer.reserve(output_buffer_bytes + 64 * 1024);
-    file.record_ends.clear();
-    file.record_ends.reserve(output_buffer_bytes / 2);
-    file.written = file.in_flight = 0;
-    file.flush_at = first_output_block_bytes;
+    file.record_ends_.clear();
+    file.record_ends_.reserve(output_buffer_bytes / 2);
+    file.written_ = file.in_flight_ = 0;
+    file.flush_at_ = first_output_block_bytes;
     return {};
 }
 
 // The output must be on stable storage before the work file goes. Sending
 // it on to the disk in steps while the conversion runs, without waiting,
 // leaves the final fsync little to wait for. Only a hint: the fsync decides.
-void start_writeback(OutputFile& file)
+void start_writeback(int fd, std::uint64_t written, std::uint64_t& in_flight)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
     constexpr std::uint64_t step = 8 * 1024 * 1024;
-    if (file.written - file.in_flight < step)
+    if (written - in_flight < step)
         return;
-    sync_file_range(file.fd, static_cast<off_t>(file.in_flight),
-                    static_cast<off_t>(file.written - file.in_flight), SYNC_FILE_RANGE_WRITE);
-    file.in_flight = file.written;
+    sync_file_range(fd, static_cast<off_t>(in_flight), static_cast<off_t>(written - in_flight),
+                    SYNC_FILE_RANGE_WRITE);
+    in_flight = written;
 #else
-    (void)file;
+    (void)fd;
+    (void)written;
+    (void)in_flight;
 #endif
 }
 
@@ -375,23 +384,23 @@ SysError flush(OutputFile& file)
     if (error) {
         // A full disk takes what fits, often up to a page boundary in the
         // middle of a record: that part goes again.
-        auto behind = std::upper_bound(file.record_ends.begin(), file.record_ends.end(), done);
-        std::size_t whole = behind == file.record_ends.begin() ? 0 : *(behind - 1);
+        auto behind = std::upper_bound(file.record_ends_.begin(), file.record_ends_.end(), done);
+        std::size_t whole = behind == file.record_ends_.begin() ? 0 : *(behind - 1);
         if (whole < done) {
-            while (ftruncate(file.fd, static_cast<off_t>(file.written + whole)) != 0 &&
+            while (ftruncate(file.fd, static_cast<off_t>(file.written_ + whole)) != 0 &&
                    errno == EINTR) {
             }
         }
-        file.written += whole;
+        file.written_ += whole;
     } else {
-        file.written += file.buffer.size();
-        start_writeback(file);
+        file.written_ += file.buffer.size();
+        start_writeback(file.fd, file.written_, file.in_flight_);
     }
     file.buffer.clear();
-    file.record_ends.clear();
-    file.flush_at = file.written < first_output_block_bytes ? first_output_block_bytes
-                    : file.written < output_buffer_bytes
-                        ? static_cast<std::size_t>(file.written)
+    file.record_ends_.clear();
+    file.flush_at_ = file.written_ < first_output_block_bytes ? first_output_block_bytes
+                    : file.written_ < output_buffer_bytes
+                        ? static_cast<std::size_t>(file.written_)
                         : output_buffer_bytes;
     return error;
 }
@@ -440,6 +449,47 @@ SysError sync_directory_of(const std::string& path)
         error = failed("fsync");
     close(fd);
     return error;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    close_input(*this);
+    if (other.fd >= 0) {
+        track(open_inputs, &other, false);
+        track(open_inputs, this, true);
+    }
+    fd = std::exchange(other.fd, -1);
+    buffer = std::move(other.buffer);
+    spare = std::move(other.spare);
+    pos = other.pos;
+    end = other.end;
+    at_eof = other.at_eof;
+    return *this;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (fd >= 0) {
+        flush(*this);
+        track(open_outputs, this, false);
+        close(std::exchange(fd, -1));
+    }
+    if (other.fd >= 0) {
+        track(open_outputs, &other, false);
+        track(open_outputs, this, true);
+    }
+    fd = std::exchange(other.fd, -1);
+    buffer = std::move(other.buffer);
+    other.buffer = OutputBuffer{};
+    record_ends_ = std::move(other.record_ends_);
+    written_ = other.written_;
+    in_flight_ = other.in_flight_;
+    flush_at_ = other.flush_at_;
+    return *this;
 }
 
 void close_all_files()

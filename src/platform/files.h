@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,12 +55,20 @@ constexpr std::size_t first_output_block_bytes = 64 * 1024;
 // can take whole blocks up to the last byte read.
 constexpr std::size_t input_slack_bytes = 64;
 
+// A file read in blocks. Two buffers take turns: a fill that keeps the
+// block read last reads into the other one, and the block it leaves keeps
+// its bytes until a later fill reads into it again.
 struct InputFile {
     int fd = -1;
-    std::unique_ptr<unsigned char[]> buffer;
+    std::unique_ptr<unsigned char[]> buffer; // the block being read
+    std::unique_ptr<unsigned char[]> spare;  // the block read before it
     std::size_t pos = 0;
     std::size_t end = 0;
     bool at_eof = false;
+
+    // A file taking the place of this one closes this one first, so that a
+    // fresh state is one assignment. Only a closed file may be moved.
+    InputFile& operator=(InputFile&& other) noexcept;
 };
 
 // The bytes collected for the output file: appended to in place, without a
@@ -103,35 +112,91 @@ private:
     std::size_t capacity_ = 0;
 };
 
-struct OutputFile {
+class OutputFile;
+SysError flush(OutputFile& file);
+inline SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
+
+// A file written through a buffer of whole records. Where the records end
+// and when the buffer is written out are the file's own business; the
+// buffer may be read (and, with no file open, emptied) by anyone.
+class OutputFile {
+public:
     int fd = -1;
     OutputBuffer buffer;
+
+    // A file taking the place of this one closes this one first (its
+    // buffer written out, errors ignored), so that a fresh state is one
+    // assignment. Only a closed file may be moved.
+    OutputFile& operator=(OutputFile&& other) noexcept;
+
+private:
+    friend SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
+    friend SysError flush(OutputFile& file);
+    friend SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
+
     // Where in buffer each whole record ends, in order.
-    std::vector<std::uint32_t> record_ends;
-    std::uint64_t written = 0;   // bytes handed to the file so far
-    std::uint64_t in_flight = 0; // of them, bytes already sent on to the disk
-    // How full the buffer may get before a flush: the first block, then as
-    // much as has been written so far, up to output_buffer_bytes. Set by
-    // create_output and by every flush.
-    std::size_t flush_at = first_output_block_bytes;
+    std::vector<std::uint32_t> record_ends_;
+    std::uint64_t written_ = 0;   // bytes handed to the file so far
+    std::uint64_t in_flight_ = 0; // of them, bytes already sent on to the disk
+    // How full the buffer may get before it is written out: the first
+    // block, then as much as has been written so far, up to
+    // output_buffer_bytes. Set by create_output and by every flush.
+    std::size_t flush_at_ = first_output_block_bytes;
 };
+
+// The bytes at the start of a record that append_record copies as one
+// block when they may be read.
+constexpr std::size_t short_record_bytes = 32;
+
+// Appends text and CR LF to the buffer as one whole record. When
+// block_readable, the short_record_bytes bytes at text's start may be read
+// whatever text's length, and a text no longer than that is copied as one
+// block, the line end over what was copied behind it. With the file open a
+// full buffer is written out, and the error of that write returned; with
+// none open the buffer grows.
+inline SysError append_record(OutputFile& file, std::string_view text, bool block_readable)
+{
+    static_assert(OutputBuffer::slack_bytes + 2 >= short_record_bytes);
+    const std::size_t size = text.size();
+    char* out = file.buffer.extend(size + 2);
+    if (block_readable && size <= short_record_bytes)
+        std::memcpy(out, text.data(), short_record_bytes);
+    else if (size > 0)
+        std::memcpy(out, text.data(), size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    if (file.fd < 0)
+        return {};
+    // A failed write keeps the records that reached the file whole.
+    file.record_ends_.push_back(static_cast<std::uint32_t>(file.buffer.size()));
+    if (file.buffer.size() >= file.flush_at_)
+        return flush(file);
+    return {};
+}
 
 // Opens a regular file for reading; anything else (a FIFO or a device put
 // in its place) is closed again at once, without waiting for a writer, and
 // refused with EINVAL.
 SysError open_input(InputFile& file, const std::string& path);
-// True when the n bytes at p lie in the file's buffer (then the buffer's
-// slack behind them may be read as well).
+// True when the n bytes at p lie in one of the file's buffers (then the
+// buffer's slack behind them may be read as well).
 inline bool lies_in_buffer(const InputFile& file, const void* p, std::size_t n)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const auto from = reinterpret_cast<std::uintptr_t>(file.buffer.get());
-    return from != 0 && at >= from && at + n <= from + input_buffer_bytes;
+    for (const auto& block : {file.buffer.get(), file.spare.get()}) {
+        const auto from = reinterpret_cast<std::uintptr_t>(block);
+        if (from != 0 && at >= from && at + n <= from + input_buffer_bytes)
+            return true;
+    }
+    return false;
 }
 // Refills the buffer when it is used up; at_eof is set at the end of file.
 // The bytes from carry_from to the end of the buffer (a record begun and
-// not yet ended) move to its start first, and the read goes behind them.
-SysError fill(InputFile& file, std::size_t carry_from);
+// not yet ended) go to the start of the buffer read into, and the read
+// goes behind them. With keep_block the read goes into the spare buffer,
+// which becomes the buffer, and the block left keeps its bytes as the
+// spare; otherwise the read reuses the buffer in place.
+SysError fill(InputFile& file, std::size_t carry_from, bool keep_block);
 SysError close_input(InputFile& file);
 
 // Creates a new file with the given permission bits; EEXIST when the name
@@ -139,7 +204,8 @@ SysError close_input(InputFile& file);
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
 // Writes the buffer out. When a write fails (a full disk takes what fits),
 // the file is cut back to the end of the last whole record that reached it,
-// as record_ends tells, so that it never ends in part of a record.
+// as the file knows from the records appended, so that it never ends in
+// part of a record.
 SysError flush(OutputFile& file);
 // Gives the new file the owner and group of the file being read, and then
 // its permission bits again, which a change of owner may clear. Where the

@@ -104,7 +104,7 @@ void process_line_record()
     const bool patterned = run.dash_type >= 1 && run.dash_type <= 3;
     RunAxis axis = patterned ? run_axis_of(run.object_name) : RunAxis::none;
     if (axis == RunAxis::none)
-        write_record(run.current_record);
+        write_record(current_record());
     else
         expand_line(axis);
 }

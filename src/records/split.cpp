@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "failure/failure.h"
+#include "io/record_io.h"
 #include "platform/files.h"
 #include "state/run.h"
 #include "text/byte_scan.h"
@@ -288,6 +289,34 @@ void split_fields(const unsigned char* bytes, std::size_t size)
     field_entry(index) = std::string_view(text + start, size - start);
 }
 
+// Entries of the field table that view any of the bytes from begin to end
+// get their texts kept in storage of their own: those bytes are about to
+// be used again.
+void keep_field_texts_in(const void* begin, const void* end)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const auto to = reinterpret_cast<std::uintptr_t>(end);
+    for (std::size_t k = 0; k < table_entries; ++k) {
+        std::string_view& entry = run.field_table[k];
+        const auto at = reinterpret_cast<std::uintptr_t>(entry.data());
+        if (at < from || at >= to)
+            continue;
+        Text& kept = run.field_storage.kept_texts[k];
+        kept.assign(entry);
+        entry = kept;
+    }
+}
+
+// The reader has moved on to a new block of the work file, and the next
+// block it reads goes where the block it left lies: the entries that still
+// view that block keep their texts first.
+[[gnu::noinline]] void keep_field_texts_of_left_block()
+{
+    const unsigned char* left = run.work_file.spare.get();
+    keep_field_texts_in(left, left + platform::input_buffer_bytes + platform::input_slack_bytes);
+    run.read_block_left = false;
+}
+
 // The record's bytes, with room behind them for whole blocks: where they
 // lie when that is the work file's buffer, else in a copy of their own.
 const unsigned char* bytes_to_split(const Record& record)
@@ -306,8 +335,11 @@ const unsigned char* bytes_to_split(const Record& record)
 
 void split_record()
 {
-    const std::size_t size = run.current_record.size();
-    const unsigned char* bytes = bytes_to_split(run.current_record);
+    if (run.read_block_left) [[unlikely]]
+        keep_field_texts_of_left_block();
+    const Record& current = current_record();
+    const std::size_t size = current.size();
+    const unsigned char* bytes = bytes_to_split(current);
     const std::string_view record(reinterpret_cast<const char*>(bytes), size);
     if (is_text_record(record)) {
         split_text_record(record);

@@ -9,7 +9,8 @@
 // The tables are run.field_table and run.value_table, never cleared: an
 // entry that a record does not set keeps its old value. A field entry views
 // its text where splitting found it; the texts of entries that outlive
-// their record are kept in run.field_storage.
+// their record are kept in run.field_storage: splitting keeps them before
+// the bytes they view are used again.
 
 // Ends the run with error 9.
 [[noreturn]] void raise_bad_subscript(Where where);
@@ -30,7 +31,7 @@ inline Int16& value_entry(int index, Where where = Where::current())
     return run.value_table[static_cast<std::size_t>(index)];
 }
 
-// Splits run.current_record. Text records ("K", "%", "S" first) keep their text
+// Splits the current record. Text records ("K", "%", "S" first) keep their text
 // part whole. Ends the run with the code of a field that does not convert
 // (2, 6, 13), 9 past 200 commas, 5 for a text record under 6 characters.
 void split_record();

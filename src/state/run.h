@@ -20,7 +20,8 @@ constexpr int table_entries = 201;
 // The record read last. It stays where read_record found it, in the work
 // file's buffer, until a rule rewrites it: then it is copied into text of
 // its own first. A record assigned from a text has text of its own at
-// once.
+// once. Only the reader places it, and only the rules that rewrite a
+// record take it as text.
 class Record {
 public:
     Record& operator=(std::string_view bytes)
@@ -68,7 +69,8 @@ private:
 // lies elsewhere, in record_copy. Before those bytes are used again, every
 // entry still viewing them gets its text kept in kept_texts (entry k in
 // kept_texts[k]), so an entry that later records leave alone keeps the
-// text of the record that set it.
+// text of the record that set it. Splitting does that itself: for the
+// work file's buffer when the reader has left a block (read_block_left).
 struct FieldStorage {
     std::array<Text, table_entries> kept_texts{};
     // A copy of a record that does not lie in the work file's buffer, with
@@ -83,16 +85,18 @@ struct Run {
     Text base_name{};
     Int16 zeroing_switch_flag = 0;
 
-    // Set by the conversion pass when it sets the input aside: the on-disk
-    // names of the input (later the output) and of the work file.
-    std::string input_path{};
-    std::string work_path{};
     // The two files and their buffers: opened and closed by the pass, read
     // by read_record, written by write_record.
     platform::InputFile work_file{};
     platform::OutputFile output_file{};
     // Set by at_end_of_input at the end of the file or at 0x1A.
     bool input_ended = false;
+    // Raised by the reader when it moves on to a new block of the work
+    // file: the block it left keeps its bytes, and whatever views them
+    // stays good, until the flag is lowered. Splitting lowers it once the
+    // field table has kept its texts from that block; until then the
+    // reader reads every further block in place of the one it is in.
+    bool read_block_left = false;
     // The record read_record read last, without its line end; rewritten by
     // dispatch.
     Record current_record{};
@@ -107,15 +111,6 @@ struct Run {
     Text object_name{};
     // Value 2 of the latest "A" record, taken before it is rewritten.
     Int16 dash_type = 0;
-
-    // Set by the pass at its end: the output file's name as it stands on
-    // disk, for the follow-up command.
-    Text converted_file_name{};
 };
 
 extern Run run;
-
-// Entries of the field table that view any of the bytes from begin to end
-// get their texts kept in storage of their own: those bytes are about to
-// be used again.
-void keep_field_texts_in(const void* begin, const void* end);

@@ -10,6 +10,14 @@
 
 namespace {
 
+// s, times times over.
+std::string repeated(std::string_view s, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
 
 // The second number of the location at the end of a report.
 std::string failure_point(const std::string& out)
@@ -108,7 +116,11 @@ TEST(ReportLocation, MemoryRunningOutIsPlacedByTheStretchOfTheRun)
         {"start-up", {}, std::string(250, 'N') + "\n", headers, "200-300", {}},
         {"pass before the first record", {"T"}, "", long_header + "\r\nB\r\nC,1\r\n",
          "15000-25000", {banner_text, "T.GRA"}},
-        {"record loop", {"T"}, "", headers + std::string(30000, 'r') + "\r\n", "25000-40000",
+        // The long field 1 outlives its record: records of one field follow
+        // until the reader leaves the block, and the field table keeps the
+        // text before the block is read into again.
+        {"record loop", {"T"}, "",
+         headers + "R," + std::string(30000, 'r') + "\r\n" + repeated("E\r\n", 12000), "25000-40000",
          {banner_text, "T.GRA", "%Ngraph GRAF", "%Creator: location test"}},
     };
     std::vector<std::string> points;
