@@ -17,11 +17,18 @@ namespace {
 
 constexpr std::size_t block = platform::input_buffer_bytes;
 
+// A path in the temporary directory that no other test process uses: ctest
+// runs each test in a process of its own, several at a time.
+std::string own_temp_path(const std::string& name)
+{
+    return ::testing::TempDir() + name + "." + std::to_string(::getpid());
+}
+
 // A work file that holds bytes, opened as the run's work file.
 class WorkFile {
 public:
     explicit WorkFile(const std::string& bytes)
-        : path_(::testing::TempDir() + "field_texts_test_work_file")
+        : path_(own_temp_path("field_texts_test_work_file"))
     {
         std::ofstream(path_, std::ios::binary) << bytes;
         run = Run{};
@@ -134,8 +141,8 @@ TEST(FieldTexts, KeepTheTextsOfTheLastRecordThatSetThem)
 // the output with everything it had been given.
 TEST(FreshRun, ClosesTheFilesOfTheRunBefore)
 {
-    const std::string input = ::testing::TempDir() + "fresh_run_test_input";
-    const std::string output = ::testing::TempDir() + "fresh_run_test_output";
+    const std::string input = own_temp_path("fresh_run_test_input");
+    const std::string output = own_temp_path("fresh_run_test_output");
     std::ofstream(input, std::ios::binary) << "A\r\nB\r\n";
     std::remove(output.c_str());
     run = ::Run{};
