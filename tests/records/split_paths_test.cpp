@@ -8,9 +8,12 @@
 // records left.
 #include "records/split_rules.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -198,6 +201,12 @@ struct RecordKind {
     std::string (*make)(Random&);
 };
 
+// Cases are named in test names and messages by their name.
+void PrintTo(const RecordKind& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const RecordKind record_kinds[] = {
     {"DigitRecords", digit_record},       {"ShortAsciiRecords", short_ascii_record},
     {"LongAsciiRecords", long_ascii_record}, {"ShiftJisRecords", shift_jis_record},
@@ -259,7 +268,7 @@ TEST_P(SplitPathTest, RecordsInTheReadBufferSplitAsTheRules)
         if (record.find_first_of("\r\n", 0) == std::string::npos && !split_by_rules(record, probe))
             stream += record + "\r\n";
     }
-    const std::string path = ::testing::TempDir() + "split_paths_test_work_file";
+    const std::string path = ::testing::TempDir() + "split_paths_test_work_file_" + std::to_string(getpid());
     {
         std::ofstream file(path, std::ios::binary);
         file << stream;
@@ -318,6 +327,12 @@ struct FailingRecord {
     std::string record;
     ErrorCode code;
 };
+
+// Cases are named in test names and messages by their name.
+void PrintTo(const FailingRecord& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string commas(std::size_t n)
 {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct ScanForm {
     Mask control_bytes;
     Fields field_bytes;
 };
+
+// Cases are named in test names and messages by their name.
+void PrintTo(const ScanForm& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const ScanForm scan_forms[] = {
     {"WordForm", byte_scan::words::line_end_bytes, byte_scan::words::control_bytes,

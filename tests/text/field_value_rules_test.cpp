@@ -1,6 +1,7 @@
 // field_value takes a short way for plain integers and words; whatever way
 // it takes, a text gets the value, or ends the run with the code, of the
 // general reading alone (field_value_by_rules).
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ struct FailingText {
     std::string text;
     ErrorCode code;
 };
+
+// Cases are named in test names and messages by their name.
+void PrintTo(const FailingText& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const FailingText failing_texts[] = {
     {"PastTheLargestInteger", "32768", ErrorCode::overflow},

@@ -3,8 +3,11 @@
 // refilled, held to them record for record.
 #include "text/line_rules.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +24,7 @@ using Records = std::vector<std::string>;
 // The records the reader gives for a work file of these bytes.
 Records read_by_the_reader(const std::string& bytes)
 {
-    const std::string path = ::testing::TempDir() + "line_rules_test_work_file";
+    const std::string path = ::testing::TempDir() + "line_rules_test_work_file_" + std::to_string(getpid());
     {
         std::ofstream file(path, std::ios::binary);
         file << bytes;
@@ -74,6 +77,12 @@ struct RuleCase {
     std::string bytes;
     Records records;
 };
+
+// Cases are named in test names and messages by their name.
+void PrintTo(const RuleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const std::string CR = "\r", LF = "\n", NUL = std::string(1, '\0'), EOI = "\x1A";
 
