@@ -79,7 +79,7 @@ std::vector<std::string> records_of(std::string_view bytes)
 
 // Splits record by the rules; the code the split ends with, 0 when it does
 // not fail.
-int split_plainly(const std::string& record, TablesByRules& tables)
+int split_code_by_rules(const std::string& record, TablesByRules& tables)
 {
     const std::optional<ErrorCode> failure = split_by_rules(record, tables);
     return failure ? static_cast<int>(*failure) : 0;
@@ -114,7 +114,7 @@ const TablesByRules& tables_after_prefix(std::uint8_t mode, const std::vector<st
     if (!tables) {
         tables = std::make_unique<TablesByRules>();
         for (const std::string& record : records)
-            REQUIRE(split_plainly(record, *tables) == 0);
+            REQUIRE(split_code_by_rules(record, *tables) == 0);
     }
     return *tables;
 }
@@ -152,7 +152,7 @@ void check_records(std::uint8_t mode, std::string_view input)
             REQUIRE_BECAUSE(code == 0, detail);
             continue;
         }
-        const int expected_code = split_plainly(records[k], expected);
+        const int expected_code = split_code_by_rules(records[k], expected);
         REQUIRE_BECAUSE(code == expected_code, detail + ": code " + std::to_string(code) +
                                                    " instead of " + std::to_string(expected_code));
         for (std::size_t e = 0; e < table_entries; ++e) {
