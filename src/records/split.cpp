@@ -91,14 +91,6 @@ void two_eight_digit_values(std::uint64_t first, std::uint64_t second, std::uint
 #endif
 }
 
-// A letter other than the exponent letters: a field that begins with one
-// is a word, and its value is 0.
-bool is_word_letter(unsigned char b)
-{
-    const unsigned letter = b | 0x20u;
-    return letter - 'a' < 26 && letter != 'd' && letter != 'e';
-}
-
 // A field in front of a comma: stored left-trimmed, then converted. The
 // text is stored before its value, so a field that does not convert ends
 // the run with its text in the table.
@@ -122,7 +114,7 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
 {
     std::uint32_t commas = found.commas & byte_scan::first_bits(size);
     // The letter and a comma.
-    if ((commas & 3) != 2 || !is_word_letter(bytes[0]))
+    if ((commas & 3) != 2 || !number_detail::is_word_letter(bytes[0]))
         return false;
     // Then digits and commas alone, up to the last comma; the field behind
     // it is not converted.

@@ -37,6 +37,14 @@ IntegerReading field_value_by_rules(std::string_view text);
 
 namespace number_detail {
 
+// A one-byte letter other than the exponent letters: a field that begins
+// with one is a word, whose value is 0.
+inline bool is_word_letter(unsigned char b)
+{
+    const unsigned letter = b | 0x20u;
+    return letter - 'a' < 26 && letter != 'd' && letter != 'e';
+}
+
 // Nearly every field of a drawing is a plain integer or a word, and every
 // field is converted, so those two are read without the general grammar.
 // True for a sign and one to nine digits whose value lies within
@@ -49,32 +57,27 @@ inline bool read_plain_field(std::string_view text, Int16& value)
     const std::size_t size = text.size();
     if (size == 0)
         return false;
-    const bool sign = text[0] == '-' || text[0] == '+';
-    const std::size_t digits = size - (sign ? 1 : 0);
-    if (digits >= 1 && digits <= 9) {
-        std::int32_t n = 0;
-        std::size_t i = sign ? 1 : 0;
-        for (; i < size; ++i) {
-            unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-            if (digit > 9)
-                break;
-            n = n * 10 + static_cast<std::int32_t>(digit);
-        }
-        if (i == size) {
-            if (text[0] == '-')
-                n = -n;
-            if (n < -32768 || n > 32767)
-                return false;
-            value = static_cast<Int16>(n);
-            return true;
-        }
-    }
-    char c = static_cast<char>(text[0] | 0x20);
-    if (c >= 'a' && c <= 'z' && c != 'd' && c != 'e') {
+    if (is_word_letter(static_cast<unsigned char>(text[0]))) {
         value = 0;
         return true;
     }
-    return false;
+    const bool sign = text[0] == '-' || text[0] == '+';
+    const std::size_t digits = size - (sign ? 1 : 0);
+    if (digits < 1 || digits > 9)
+        return false;
+    std::int32_t n = 0;
+    for (std::size_t i = sign ? 1 : 0; i < size; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9)
+            return false;
+        n = n * 10 + static_cast<std::int32_t>(digit);
+    }
+    if (text[0] == '-')
+        n = -n;
+    if (n < -32768 || n > 32767)
+        return false;
+    value = static_cast<Int16>(n);
+    return true;
 }
 
 Int16 field_value_in_full(std::string_view text, Where where);
