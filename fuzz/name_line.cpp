@@ -146,7 +146,8 @@ void check_made_lines(std::string_view input)
         for (std::string_view c : behind)
             only_blanks = only_blanks && is_leading_blank(c);
         r = read(front + "\"" + item + "\"" + around + other);
-        REQUIRE_BECAUSE(r.accepted == only_blanks && r.item == item, detail + " then " + shown(other));
+        REQUIRE_BECAUSE(r.accepted == only_blanks && r.item == item,
+                        detail + " then " + shown(other));
     }
 }
 

@@ -8,10 +8,11 @@
 // split with split_record where the records lie in the read buffer, and
 // after every record the field table, the value table and the code the step
 // ended with are those of the definitions: records cut by the line rules
-// (text/line_rules.h), fields split by the rules (records/split_rules.h). Entries a record leaves alone
-// keep the texts of the record that set them, across refills of the buffer.
-// The first input byte may put filler records in front, so that the records
-// of the input lie across the end of the reader's 64 KiB buffer.
+// (text/line_rules.h), fields split by the rules (records/split_rules.h).
+// Entries a record leaves alone keep the texts of the record that set them,
+// across refills of the buffer. The first input byte may put filler records
+// in front, so that the records of the input lie across the end of the
+// reader's 64 KiB buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -144,7 +144,10 @@ std::string digit_record(Random& random)
         if (fields > 0 && below(random, 20) == 0)
             record += ",-1";
         const std::size_t last = below(random, 4);
-        record += last == 0 ? "," : last == 1 ? "," + plain_number(random, 5) : last == 2 ? ",w" : "";
+        record += last == 0   ? ","
+                  : last == 1 ? "," + plain_number(random, 5)
+                  : last == 2 ? ",w"
+                              : "";
     } while (record.size() > 32);
     return record;
 }
@@ -153,7 +156,8 @@ std::string short_ascii_record(Random& random)
 {
     std::string record;
     do
-        record = (below(random, 8) == 0 ? " " : "") + joined_fields(random, below(random, 6), ascii_field);
+        record = (below(random, 8) == 0 ? " " : "") +
+                 joined_fields(random, below(random, 6), ascii_field);
     while (record.size() > 32);
     return record;
 }
@@ -192,7 +196,9 @@ std::string text_record(Random& random)
     std::string record(1, one_of(random, letters));
     const std::size_t length = 5 + below(random, 60);
     for (std::size_t k = 0; k < length; ++k)
-        record += below(random, 6) == 0 ? kanji : std::string(1, static_cast<char>(' ' + below(random, 95)));
+        record += below(random, 6) == 0
+                      ? kanji
+                      : std::string(1, static_cast<char>(' ' + below(random, 95)));
     return record;
 }
 
@@ -268,7 +274,8 @@ TEST_P(SplitPathTest, RecordsInTheReadBufferSplitAsTheRules)
         if (record.find_first_of("\r\n", 0) == std::string::npos && !split_by_rules(record, probe))
             stream += record + "\r\n";
     }
-    const std::string path = ::testing::TempDir() + "split_paths_test_work_file_" + std::to_string(getpid());
+    const std::string path =
+        ::testing::TempDir() + "split_paths_test_work_file_" + std::to_string(getpid());
     {
         std::ofstream file(path, std::ios::binary);
         file << stream;

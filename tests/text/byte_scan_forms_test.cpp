@@ -78,7 +78,8 @@ std::string bits(std::uint32_t mask)
             for (std::size_t k = 0; k < byte_scan::block_bytes; ++k)
                 bytes += " " + std::to_string(p[k]);
             return ::testing::AssertionFailure()
-                   << m.kind << " of the first " << length << " bytes:\n  got  " << bits(m.got & kept)
+                   << m.kind << " of the first " << length << " bytes:\n  got  "
+                   << bits(m.got & kept)
                    << "\n  want " << bits(m.want & kept) << "\n  bytes" << bytes;
         }
     }

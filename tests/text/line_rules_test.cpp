@@ -24,7 +24,8 @@ using Records = std::vector<std::string>;
 // The records the reader gives for a work file of these bytes.
 Records read_by_the_reader(const std::string& bytes)
 {
-    const std::string path = ::testing::TempDir() + "line_rules_test_work_file_" + std::to_string(getpid());
+    const std::string path =
+        ::testing::TempDir() + "line_rules_test_work_file_" + std::to_string(getpid());
     {
         std::ofstream file(path, std::ios::binary);
         file << bytes;
