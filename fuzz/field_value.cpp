@@ -3,7 +3,9 @@
 // Every field of every record goes through this conversion, labels and
 // Japanese text included, so any bytes are a fair input. A text either
 // converts to a 16-bit value or ends the run with 2, 6 or 13, and the result
-// depends only on the number at the start of the text.
+// depends only on the number at the start of the text; field_value, with its
+// short way, gives what the general reading alone (field_value_by_rules)
+// gives.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -81,6 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         REQUIRE_BECAUSE(outcome.code == 6 && std::fabs(number) >= 32767.5, shown(text));
     }
+
+    // The short way of field_value gives what the general reading alone
+    // gives, and the readings that name their failure agree with the ones
+    // that end the run.
+    const IntegerReading by_rules = field_value_by_rules(text);
+    const Outcome rules_outcome{by_rules.failure ? static_cast<int>(*by_rules.failure) : 0,
+                                by_rules.value};
+    REQUIRE_BECAUSE(outcome == rules_outcome, shown(text));
+    const NumberReading reading = read_number(text);
+    REQUIRE_BECAUSE((reading.failure ? static_cast<int>(*reading.failure) : 0) == parse_code,
+                    shown(text));
+    if (parse_code == 0)
+        REQUIRE_BECAUSE(reading.value == number, shown(text));
 
     if (outcome.code == 0) {
         // The value written back as decimal reads as the same value.

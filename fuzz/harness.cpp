@@ -169,36 +169,6 @@ std::string_view without_trailing_blanks(std::string_view s)
     }
 }
 
-std::vector<std::string> records_by_rules(std::string_view bytes)
-{
-    std::vector<std::string> records;
-    std::size_t end = bytes.find('\x1A');
-    if (end == std::string_view::npos)
-        end = bytes.size();
-    std::size_t i = 0;
-    while (i < end) {
-        std::string record;
-        bool behind_line_feed = false;
-        while (i < end) {
-            char c = bytes[i++];
-            // A NUL is dropped as if it were not there: a CR behind LF NUL
-            // is still behind the LF. The LF that goes with a CR is the very
-            // next byte, though: after CR NUL LF the LF begins the next record.
-            if (c == '\0')
-                continue;
-            if (c == '\r' && !behind_line_feed) {
-                if (i < end && bytes[i] == '\n')
-                    ++i;
-                break;
-            }
-            record += c;
-            behind_line_feed = c == '\n';
-        }
-        records.push_back(record);
-    }
-    return records;
-}
-
 void open_work_stream(std::string_view bytes)
 {
     static int fd = -1;

@@ -62,12 +62,6 @@ std::string_view without_leading_blanks(std::string_view s);
 // read_record reads.
 void open_work_stream(std::string_view bytes);
 
-// The records of a byte stream by the reading rules, a byte at a time: a
-// record ends at a CR that does not follow a LF (a LF right behind that CR
-// goes with it), NUL bytes are dropped, the stream ends at its end or at
-// the first 0x1A.
-std::vector<std::string> records_by_rules(std::string_view bytes);
-
 // Printable form of bytes for messages.
 std::string shown(std::string_view bytes);
 

@@ -1,66 +1,154 @@
-// Fuzz target: the name prompt's reading of a typed line (read_line_item).
+// Fuzz target: the name prompt's reading of a typed line (read_line_item),
+// by what the item of a line must be rather than by a second reading.
 //
-// The line holds one item: a name, or a name in double quotes. The result
-// must be the one the prompt's rules give, and an accepted plain item read
-// again must give itself. The line is read a character at a time (a lead
-// byte and the byte behind it are one character, whatever that byte is), so
-// a comma or double quote behind a lead byte delimits nothing.
+// On any line: the reading never ends the run, and the item is a piece of
+// the line's bytes. An accepted item typed again is read as itself: a plain
+// one as it stands, a quoted one between double quotes.
+//
+// On lines made from parts of the input: blanks (spaces, tabs, line feeds,
+// full-width spaces) in front, then an item, then what may follow it. A
+// plain item that begins and ends with no blank and holds no comma is read
+// whole, whatever blanks and full-width spaces stand behind it, and the
+// line is refused when a comma follows. A text that holds no double quote is read whole between
+// double quotes, or behind a double quote that is never closed; the line is
+// accepted when only blanks follow the closing quote and refused when
+// anything else does. A comma or double quote that is the second byte of a
+// double-byte character delimits nothing.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/startup.h"
 #include "harness.h"
 
 namespace {
 
-bool is_lead(unsigned char b)
+// The bytes of s are characters of their own to the end: no lead byte at
+// the very end takes what is written behind s into its character.
+bool ends_whole(std::string_view s)
 {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    std::size_t bytes = 0;
+    for (std::string_view c : characters(s))
+        bytes += c.size();
+    return bytes == s.size();
 }
 
-// Bytes of the character at i; a lead byte at the very end stands alone.
-std::size_t width_at(std::string_view s, std::size_t i)
+bool holds_character(std::string_view s, std::string_view wanted)
 {
-    return is_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
-bool item_blank_at(std::string_view s, std::size_t i)
-{
-    return s[i] == ' ' || s[i] == '\t' || s[i] == '\n' ||
-           (width_at(s, i) == 2 && s[i] == '\x81' && s[i + 1] == '\x40');
-}
-
-std::size_t past_blanks(std::string_view s, std::size_t i)
-{
-    while (i < s.size() && item_blank_at(s, i))
-        i += width_at(s, i);
-    return i;
-}
-
-// The first character c from i, or npos.
-std::size_t find_single(std::string_view s, std::size_t i, char c)
-{
-    for (; i < s.size(); i += width_at(s, i))
-        if (s[i] == c)
-            return i;
-    return std::string_view::npos;
-}
-
-bool read_by_rules(std::string_view line, std::string& item)
-{
-    std::size_t i = past_blanks(line, 0);
-    if (i < line.size() && line[i] == '"') {
-        std::size_t close = find_single(line, i + 1, '"');
-        if (close == std::string_view::npos) {
-            item = line.substr(i + 1);
+    for (std::string_view c : characters(s))
+        if (c == wanted)
             return true;
-        }
-        item = line.substr(i + 1, close - i - 1);
-        return past_blanks(line, close + 1) == line.size();
+    return false;
+}
+
+bool is_leading_blank(std::string_view c)
+{
+    return c == " " || c == "\t" || c == "\n" || c == "\x81\x40";
+}
+
+// The run of blanks at the end of an item is taken off by its bytes: a
+// blank, or the two bytes of a full-width space, whatever character they
+// belong to.
+bool ends_with_blank(std::string_view s)
+{
+    return (!s.empty() && s.back() == ' ') ||
+           (s.size() >= 2 && s.substr(s.size() - 2) == "\x81\x40");
+}
+
+// The input taken apart: each part is a run of bytes up to a 0xFF byte.
+struct Parts {
+    std::string_view rest;
+    std::string_view next()
+    {
+        const std::size_t cut = rest.find('\xFF');
+        const std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        return part;
     }
-    std::size_t comma = find_single(line, i, ',');
-    item = without_trailing_blanks(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
-    return comma == std::string_view::npos;
+};
+
+// Blanks, one for each byte of the part.
+std::string blanks_from(std::string_view part, bool leading)
+{
+    static const char* const all[] = {" ", "\x81\x40", "\t", "\n"};
+    // Behind an item only what its end is trimmed of.
+    std::string blanks;
+    for (unsigned char b : part)
+        blanks += all[b % (leading ? 4 : 2)];
+    return blanks;
+}
+
+struct Reading {
+    bool accepted;
+    std::string item;
+};
+
+Reading read(std::string_view line)
+{
+    Text item;
+    bool accepted = false;
+    const int code = ending_code([&] { accepted = read_line_item(line, item); });
+    REQUIRE_BECAUSE(code == 0, shown(line));
+    return {accepted, std::string(item)};
+}
+
+void check_any_line(std::string_view line)
+{
+    const Reading reading = read(line);
+    REQUIRE_BECAUSE(line.find(reading.item) != std::string_view::npos,
+                    shown(line) + " gave " + shown(reading.item));
+    if (!reading.accepted || !ends_whole(reading.item))
+        return;
+    const std::string& item = reading.item;
+    const std::string quoted = "\"" + item + "\"";
+    if (!holds_character(item, "\"")) {
+        const Reading again = read(quoted);
+        REQUIRE_BECAUSE(again.accepted && again.item == item, shown(line) + " item " + shown(item));
+    }
+    const std::vector<std::string_view> chars = characters(item);
+    const bool plain_again = !holds_character(item, ",") && !ends_with_blank(item) &&
+                             (chars.empty() || (!is_leading_blank(chars.front()) &&
+                                                chars.front() != "\""));
+    if (plain_again) {
+        const Reading again = read(item);
+        REQUIRE_BECAUSE(again.accepted && again.item == item, shown(line) + " item " + shown(item));
+    }
+}
+
+void check_made_lines(std::string_view input)
+{
+    Parts parts{input};
+    const std::string front = blanks_from(parts.next(), true);
+    const std::string item(parts.next());
+    const std::string back = blanks_from(parts.next(), false);
+    const std::string around = blanks_from(parts.next(), true);
+    const std::string other(parts.next());
+    const std::string detail = shown(front) + " " + shown(item) + " " + shown(back);
+
+    const std::vector<std::string_view> chars = characters(item);
+    const bool plain = !chars.empty() && ends_whole(item) && !holds_character(item, ",") &&
+                       !is_leading_blank(chars.front()) && chars.front() != "\"" &&
+                       !ends_with_blank(item);
+    if (plain) {
+        Reading r = read(front + item + back);
+        REQUIRE_BECAUSE(r.accepted && r.item == item, detail + " gave " + shown(r.item));
+        r = read(front + item + back + "," + other);
+        REQUIRE_BECAUSE(!r.accepted && r.item == item, detail + " and a comma");
+    }
+    if (ends_whole(item) && !holds_character(item, "\"")) {
+        Reading r = read(front + "\"" + item + "\"" + around);
+        REQUIRE_BECAUSE(r.accepted && r.item == item, detail + " quoted gave " + shown(r.item));
+        r = read(front + "\"" + item);
+        REQUIRE_BECAUSE(r.accepted && r.item == item, detail + " unclosed gave " + shown(r.item));
+        // Anything but blanks behind the closing quote refuses the line.
+        const std::vector<std::string_view> behind = characters(other);
+        bool only_blanks = ends_whole(other);
+        for (std::string_view c : behind)
+            only_blanks = only_blanks && is_leading_blank(c);
+        r = read(front + "\"" + item + "\"" + around + other);
+        REQUIRE_BECAUSE(r.accepted == only_blanks && r.item == item,
+                        detail + " then " + shown(other));
+    }
 }
 
 } // namespace
@@ -68,25 +156,8 @@ bool read_by_rules(std::string_view line, std::string& item)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     start_input();
-    std::string line(reinterpret_cast<const char*>(data), size);
-    Text item;
-    bool accepted = false;
-    int code = ending_code([&] { accepted = read_line_item(line, item); });
-    REQUIRE_BECAUSE(code == 0, shown(line));
-
-    std::string expected;
-    bool expected_accepted = read_by_rules(line, expected);
-    REQUIRE_BECAUSE(accepted == expected_accepted, shown(line));
-    if (accepted)
-        REQUIRE_BECAUSE(item == expected, shown(line) + " gave " + shown(item) +
-                                              " instead of " + shown(expected));
-
-    // A plain item that was accepted reads as itself.
-    std::size_t first = past_blanks(line, 0);
-    bool quoted = first < line.size() && line[first] == '"';
-    if (accepted && !quoted) {
-        Text again;
-        REQUIRE_BECAUSE(read_line_item(item, again) && again == item, shown(line));
-    }
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    check_any_line(input);
+    check_made_lines(input);
     return 0;
 }

@@ -1,19 +1,19 @@
 // Fuzz target: read_record and at_end_of_input over a byte stream.
 //
 // The work file's bytes come from the input; the records read must be the
-// ones the reading rules give, checked against a plain byte-by-byte reading
-// of the same stream. The first input byte may put the rest of the input
-// behind a prefix that crosses the reader's 64 KiB buffer, so that a record
-// or a CR LF pair is cut by a refill, or behind a record close to the longest
-// one allowed.
+// ones the line rules (text/line_rules.h) give for the same stream. The
+// first input byte may put the rest of the input behind a prefix that
+// crosses the reader's 64 KiB buffer, so that a record or a CR LF pair is
+// cut by a refill, or behind a record close to the longest one allowed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "io/record_io.h"
 #include "harness.h"
+#include "io/record_io.h"
+#include "text/line_rules.h"
 
 namespace {
 

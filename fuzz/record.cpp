@@ -3,7 +3,8 @@
 //
 // Input: one byte of starting state (object name, dash type, "/C"), then
 // records separated by CR LF. Each record is checked on its own:
-// - splitting never changes the record, and the tables hold its fields;
+// - splitting never changes the record, and the tables are as splitting by
+//   the rules (records/split_rules.h) leaves them;
 // - a failure is one that the step may raise, and nothing of the failing
 //   record reaches the output;
 // - a rewritten record keeps its number of characters and differs only by
@@ -13,6 +14,7 @@
 //   follow each other along the run.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "harness.h"
 #include "records/dispatch.h"
 #include "records/split.h"
+#include "records/split_rules.h"
 #include "text/number.h"
 
 namespace {
@@ -29,71 +32,28 @@ const char* const starting_names[] = {
 };
 const Int16 starting_dash_types[] = {0, 1, 2, 3, 0, 1, 4, -1};
 
-std::string join(const std::vector<std::string_view>& chars, std::size_t from, std::size_t to)
-{
-    std::string out;
-    for (std::size_t i = from; i < to && i < chars.size(); ++i)
-        out += chars[i];
-    return out;
-}
-
-bool is_text_record(std::string_view record)
-{
-    return !record.empty() && (record[0] == 'K' || record[0] == '%' || record[0] == 'S');
-}
-
-// The record cut at its commas, by characters.
-std::vector<std::string> pieces_of(std::string_view record)
-{
-    std::vector<std::string> pieces(1);
-    for (std::string_view c : characters(record)) {
-        if (c == ",")
-            pieces.emplace_back();
-        else
-            pieces.back() += c;
-    }
-    return pieces;
-}
-
-// Splitting: returns the code it ended with.
+// Splitting: returns the code it ended with. Splitting never changes the
+// record, and both tables are then as splitting by the rules leaves them,
+// from the tables as they were before, the code included.
 int check_split(const std::string& record)
 {
+    TablesByRules expected;
+    for (std::size_t e = 0; e < table_entries; ++e) {
+        expected.fields[e] = run.field_table[e];
+        expected.values[e] = run.value_table[e];
+    }
+    const std::optional<ErrorCode> failure = split_by_rules(record, expected);
+    const int expected_code = failure ? static_cast<int>(*failure) : 0;
     int code = ending_code([] { split_record(); });
     REQUIRE_BECAUSE(run.current_record == record, shown(record));
-    std::vector<std::string_view> chars = characters(record);
-    if (is_text_record(record)) {
-        REQUIRE_BECAUSE(run.field_table[0] == record.substr(0, 1), shown(record));
-        REQUIRE_BECAUSE(run.field_table[1] == " -1", shown(record));
-        if (chars.size() < 6) {
-            REQUIRE_BECAUSE(code == 5, shown(record));
-        } else {
-            REQUIRE_BECAUSE(code == 0, shown(record));
-            REQUIRE_BECAUSE(run.field_table[2] == join(chars, 5, chars.size() - 1), shown(record));
-        }
-        return code;
+    REQUIRE_BECAUSE(code == expected_code, shown(record) + ": code " + std::to_string(code) +
+                                               " instead of " + std::to_string(expected_code));
+    for (std::size_t e = 0; e < table_entries; ++e) {
+        REQUIRE_BECAUSE(run.field_table[e] == expected.fields[e],
+                        shown(record) + " field " + std::to_string(e));
+        REQUIRE_BECAUSE(run.value_table[e] == expected.values[e],
+                        shown(record) + " value " + std::to_string(e));
     }
-    std::vector<std::string> pieces = pieces_of(record);
-    std::size_t commas = pieces.size() - 1;
-    // Fields in front of a comma are trimmed and converted in order, so a
-    // failure leaves the fields up to the failing one in the table.
-    std::size_t converted = std::min<std::size_t>(commas, table_entries);
-    for (std::size_t k = 0; k < converted; ++k) {
-        std::string_view field = without_leading_blanks(pieces[k]);
-        REQUIRE_BECAUSE(run.field_table[k] == field, shown(record) + " field " + std::to_string(k));
-        Int16 value = 0;
-        int field_code = ending_code([&] { value = field_value(field); });
-        if (field_code != 0) {
-            REQUIRE_BECAUSE(code == field_code, shown(record));
-            return code;
-        }
-        REQUIRE_BECAUSE(run.value_table[k] == value, shown(record));
-    }
-    if (commas >= table_entries) {
-        REQUIRE_BECAUSE(code == 9, shown(record));
-        return code;
-    }
-    REQUIRE_BECAUSE(code == 0, shown(record));
-    REQUIRE_BECAUSE(run.field_table[commas] == pieces[commas], shown(record));
     return code;
 }
 

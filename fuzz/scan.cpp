@@ -3,28 +3,31 @@
 //
 // First the scans themselves: at every offset of the input, the bits that
 // the SSE2 form and the word form find (control bytes, line ends, commas,
-// non-ASCII bytes, digits) are the bytes of those kinds. Then the whole way a record
-// takes: the input is the work file, read with read_record and split with
-// split_record where the records lie in the read buffer, and after every
-// record the field table, the value table and the code the step ended with
-// are those of a plain reading: records cut byte by byte by the reading
-// rules, fields cut at the commas that begin a character, trimmed, and
-// converted by the general number reading. Entries a record leaves alone
-// keep the texts of the record that set them, across refills of the buffer.
-// The first input byte may put filler records in front, so that the records
-// of the input lie across the end of the reader's 64 KiB buffer.
+// non-ASCII bytes, digits) are those of text/byte_kinds.h. Then the whole
+// way a record takes: the input is the work file, read with read_record and
+// split with split_record where the records lie in the read buffer, and
+// after every record the field table, the value table and the code the step
+// ended with are those of the definitions: records cut by the line rules
+// (text/line_rules.h), fields split by the rules (records/split_rules.h).
+// Entries a record leaves alone keep the texts of the record that set them,
+// across refills of the buffer. The first input byte may put filler records
+// in front, so that the records of the input lie across the end of the
+// reader's 64 KiB buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "io/record_io.h"
 #include "records/split.h"
-#include "sjis/sjis.h"
+#include "records/split_rules.h"
+#include "text/byte_kinds.h"
 #include "text/byte_scan.h"
+#include "text/line_rules.h"
 #include "text/number.h"
 
 namespace {
@@ -34,38 +37,27 @@ constexpr std::size_t longest_record = 32766;
 
 // --- The scans ---------------------------------------------------------------
 
-bool is_line_end(unsigned char b)
-{
-    return b == 0x00 || b == 0x0A || b == 0x0D || b == 0x1A;
-}
-
+// Every mask of both forms at every offset of the input is the one the
+// bytes give, told one at a time.
 void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
 {
+    namespace by = byte_scan::bytewise;
+    auto same = [](const byte_scan::FieldBytes& a, const byte_scan::FieldBytes& b) {
+        return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
+    };
     for (std::size_t at = 0; at < size; ++at) {
         const unsigned char* p = bytes.data() + at;
-        std::uint32_t line_ends = 0;
-        std::uint32_t controls = 0;
-        byte_scan::FieldBytes plain{0, 0, 0};
-        for (std::size_t k = 0; k < byte_scan::block_bytes; ++k) {
-            const unsigned char b = p[k];
-            const std::uint32_t bit = std::uint32_t{1} << k;
-            line_ends |= is_line_end(b) ? bit : 0;
-            controls |= b < 0x20 ? bit : 0;
-            plain.commas |= b == ',' ? bit : 0;
-            plain.non_ascii |= b >= 0x80 ? bit : 0;
-            plain.digits |= b >= '0' && b <= '9' ? bit : 0;
-        }
-        auto same = [](const byte_scan::FieldBytes& a, const byte_scan::FieldBytes& b) {
-            return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
-        };
+        const std::uint32_t line_ends = by::line_end_bytes(p);
+        const std::uint32_t controls = by::control_bytes(p);
+        const byte_scan::FieldBytes fields = by::field_bytes(p);
         const std::string where = "at " + std::to_string(at);
         REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where);
         REQUIRE_BECAUSE(byte_scan::words::control_bytes(p) == controls, where);
-        REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), plain), where);
+        REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), fields), where);
 #if defined(__SSE2__)
         REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where);
         REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where);
-        REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), plain), where);
+        REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where);
 #endif
     }
 }
@@ -86,54 +78,12 @@ std::vector<std::string> records_of(std::string_view bytes)
     return records;
 }
 
-// The tables as a plain reading leaves them.
-struct Tables {
-    std::vector<std::string> fields = std::vector<std::string>(table_entries);
-    std::vector<Int16> values = std::vector<Int16>(table_entries);
-};
-
-bool is_text_record(std::string_view record)
+// Splits record by the rules; the code the split ends with, 0 when it does
+// not fail.
+int split_code_by_rules(const std::string& record, TablesByRules& tables)
 {
-    return !record.empty() && (record[0] == 'K' || record[0] == '%' || record[0] == 'S');
-}
-
-// Splits record into tables a byte at a time; returns the code the split
-// ends with.
-int split_plainly(const std::string& record, Tables& tables)
-{
-    std::vector<std::string_view> chars = characters(record);
-    if (is_text_record(record)) {
-        tables.fields[0] = record.substr(0, 1);
-        tables.fields[1] = " -1";
-        if (chars.size() < 6)
-            return 5;
-        std::string part;
-        for (std::size_t k = 5; k + 1 < chars.size(); ++k)
-            part += chars[k];
-        tables.fields[2] = part;
-        return 0;
-    }
-    std::vector<std::string> pieces(1);
-    for (std::string_view c : chars) {
-        if (c == ",")
-            pieces.emplace_back();
-        else
-            pieces.back() += c;
-    }
-    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
-        if (k >= table_entries)
-            return 9;
-        const std::string field(without_leading_blanks(pieces[k]));
-        tables.fields[k] = field;
-        Int16 value = 0;
-        if (int code = ending_code([&] { value = round_to_int16(parse_number(field)); }))
-            return code;
-        tables.values[k] = value;
-    }
-    if (pieces.size() > table_entries)
-        return 9;
-    tables.fields[pieces.size() - 1] = pieces.back();
-    return 0;
+    const std::optional<ErrorCode> failure = split_by_rules(record, tables);
+    return failure ? static_cast<int>(*failure) : 0;
 }
 
 // --- The work file -----------------------------------------------------------
@@ -158,14 +108,14 @@ std::string prefix_for(std::uint8_t mode)
 }
 
 // The tables after the filler records of a mode, worked out once.
-const Tables& tables_after_prefix(std::uint8_t mode, const std::vector<std::string>& records)
+const TablesByRules& tables_after_prefix(std::uint8_t mode, const std::vector<std::string>& records)
 {
-    static std::vector<std::unique_ptr<Tables>> known(256);
-    std::unique_ptr<Tables>& tables = known[mode];
+    static std::vector<std::unique_ptr<TablesByRules>> known(256);
+    std::unique_ptr<TablesByRules>& tables = known[mode];
     if (!tables) {
-        tables = std::make_unique<Tables>();
+        tables = std::make_unique<TablesByRules>();
         for (const std::string& record : records)
-            REQUIRE(split_plainly(record, *tables) == 0);
+            REQUIRE(split_code_by_rules(record, *tables) == 0);
     }
     return *tables;
 }
@@ -181,7 +131,7 @@ void check_records(std::uint8_t mode, std::string_view input)
     std::vector<std::string> records = filler;
     for (std::string& record : records_of(input))
         records.push_back(std::move(record));
-    Tables expected = tables_after_prefix(mode, filler);
+    TablesByRules expected = tables_after_prefix(mode, filler);
     for (std::size_t k = 0;; ++k) {
         bool at_end = true;
         REQUIRE(ending_code([&] { at_end = at_end_of_input(); }) == 0);
@@ -203,7 +153,7 @@ void check_records(std::uint8_t mode, std::string_view input)
             REQUIRE_BECAUSE(code == 0, detail);
             continue;
         }
-        const int expected_code = split_plainly(records[k], expected);
+        const int expected_code = split_code_by_rules(records[k], expected);
         REQUIRE_BECAUSE(code == expected_code, detail + ": code " + std::to_string(code) +
                                                    " instead of " + std::to_string(expected_code));
         for (std::size_t e = 0; e < table_entries; ++e) {

@@ -64,13 +64,6 @@ std::uint64_t last_of_eight(std::uint64_t word, std::size_t digits)
     return word << (8 * (8 - digits));
 }
 
-// The number that the lowest `digits` bytes of word (1 to 8 of them, each
-// a digit, the first one lowest) write.
-std::uint32_t digits_value(std::uint64_t word, std::size_t digits)
-{
-    return eight_digits_value(last_of_eight(word, digits));
-}
-
 // The numbers of two words of eight digits, as eight_digits_value reads
 // each: with SSE2 both at once, the same steps on both halves of one
 // register.
@@ -99,48 +92,6 @@ void two_eight_digit_values(std::uint64_t first, std::uint64_t second, std::uint
 #endif
 }
 
-// A letter other than the exponent letters: a field that begins with one
-// is a word, and its value is 0.
-bool is_word_letter(unsigned char b)
-{
-    const unsigned letter = b | 0x20u;
-    return letter - 'a' < 26 && letter != 'd' && letter != 'e';
-}
-
-// The value of a field that field_value reads without its general grammar
-// and that needs no trimming: a sign and one to five digits whose value
-// fits 16 bits, or a word, which is 0. False for any other field. The eight
-// bytes at p must be readable, and the field must hold no byte of 0x80 or
-// above.
-bool read_plain_field(const unsigned char* p, std::size_t size, Int16& value)
-{
-    const std::uint64_t word = byte_scan::words::load_word(p);
-    const unsigned first = static_cast<unsigned>(word & 0xFF);
-    // The record's letter comes first in every record.
-    if (size > 0 && is_word_letter(static_cast<unsigned char>(first))) {
-        value = 0;
-        return true;
-    }
-    const bool negative = first == '-';
-    const std::size_t sign = negative || first == '+' ? 1 : 0;
-    const std::size_t digits = size - sign;
-    if (digits - 1 >= 5)
-        return false;
-    const std::uint64_t kept = ~std::uint64_t{0} >> (64 - 8 * digits);
-    std::uint64_t w = (word >> (8 * sign)) & kept;
-    // A byte from 0x30 to 0x39 sets neither high bit, any other byte below
-    // 0x80 one of them.
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    if ((((w + 0x46 * ones) | (w - 0x30 * ones)) & kept & 0x80 * ones) != 0)
-        return false;
-    const auto n = static_cast<std::int32_t>(digits_value(w, digits));
-    const std::int32_t signed_n = negative ? -n : n;
-    if (signed_n < -32768 || signed_n > 32767)
-        return false;
-    value = static_cast<Int16>(signed_n);
-    return true;
-}
-
 // A field in front of a comma: stored left-trimmed, then converted. The
 // text is stored before its value, so a field that does not convert ends
 // the run with its text in the table.
@@ -164,7 +115,7 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
 {
     std::uint32_t commas = found.commas & byte_scan::first_bits(size);
     // The letter and a comma.
-    if ((commas & 3) != 2 || !is_word_letter(bytes[0]))
+    if ((commas & 3) != 2 || !number_detail::is_word_letter(bytes[0]))
         return false;
     // Then digits and commas alone, up to the last comma; the field behind
     // it is not converted.
@@ -254,7 +205,7 @@ void split_fields(const unsigned char* bytes, std::size_t size)
                 const std::size_t comma = base + static_cast<std::size_t>(std::countr_zero(commas));
                 const std::string_view piece(text + start, comma - start);
                 Int16 value;
-                if (read_plain_field(bytes + start, comma - start, value)) {
+                if (number_detail::read_plain_field(piece, value)) {
                     fields[index] = piece;
                     values[index] = value;
                 } else {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "failure/failure.h"
@@ -75,6 +76,21 @@ char full_width_equivalent(unsigned char lead, unsigned char trail)
     }
     return fits_nowhere;
 }
+
+// The first failure of a reading; what the reading does after it no longer
+// counts. The reading goes on to its end, so that no step needs a way out.
+class Failure {
+public:
+    void note(ErrorCode code)
+    {
+        if (!m_code)
+            m_code = code;
+    }
+    std::optional<ErrorCode> code() const { return m_code; }
+
+private:
+    std::optional<ErrorCode> m_code;
+};
 
 // Walks a field text one character at a time and gives each character as
 // its one-byte equivalent, letters in upper case, so that the grammar below
@@ -244,7 +260,7 @@ DecimalText scan_decimal(Cursor& cursor)
 }
 
 // "%" and "&" ask for a number written as an integer within their range.
-void check_decimal_type(const DecimalText& number, Where where)
+void check_decimal_type(const DecimalText& number, Failure& failure)
 {
     if (number.type != '%' && number.type != '&')
         return;
@@ -252,18 +268,20 @@ void check_decimal_type(const DecimalText& number, Where where)
     bool fits = number.type == '%' ? magnitude <= (number.negative ? 32768u : 32767u)
                                    : fits_long_type(magnitude, number.negative);
     if (number.has_point || number.has_exponent || !fits)
-        raise_error(ErrorCode::type_mismatch, where);
+        failure.note(ErrorCode::type_mismatch);
 }
 
 // Nearest double, correctly rounded: the digits go to from_chars as one
 // normalised text "<digits>e<exponent>".
-double decimal_value(const DecimalText& number, Where where)
+double decimal_value(const DecimalText& number, Failure& failure)
 {
     if (!number.has_mantissa_digit || (number.has_exponent && !number.has_exponent_digit))
         return 0.0;
     int decimal_exponent = number.exponent - number.fraction_digits;
-    if (decimal_exponent > max_decimal_exponent)
-        raise_error(ErrorCode::overflow, where);
+    if (decimal_exponent > max_decimal_exponent) {
+        failure.note(ErrorCode::overflow);
+        return 0.0;
+    }
     if (number.digit_count == 0 || decimal_exponent < min_decimal_exponent)
         return 0.0;
 
@@ -279,11 +297,13 @@ double decimal_value(const DecimalText& number, Where where)
         // Too large or too small for a double: the power of ten of the
         // leading digit tells which.
         if (decimal_exponent + number.digit_count - 1 > 0)
-            raise_error(ErrorCode::overflow, where);
+            failure.note(ErrorCode::overflow);
         return 0.0;
     }
-    if (std::isinf(value))
-        raise_error(ErrorCode::overflow, where);
+    if (std::isinf(value)) {
+        failure.note(ErrorCode::overflow);
+        return 0.0;
+    }
     if (value < std::numeric_limits<double>::min())
         return 0.0;
     return number.negative ? -value : value;
@@ -292,7 +312,7 @@ double decimal_value(const DecimalText& number, Where where)
 // "&J" (hexadecimal) and "&K" (decimal) character codes: a row and a
 // column of two digits each. The value, 256 to 9091, satisfies every type
 // character, so what follows the four digits is not looked at.
-double character_code_value(Cursor& cursor, int base, Where where)
+double character_code_value(Cursor& cursor, int base, Failure& failure)
 {
     int first = base == 16 ? 0x21 : 1;
     int last = base == 16 ? 0x7E : 94;
@@ -300,13 +320,15 @@ double character_code_value(Cursor& cursor, int base, Where where)
         int group = 0;
         for (int i = 0; i < 2; ++i) {
             int digit = digit_value(cursor.peek(), base);
-            if (digit < 0)
-                raise_error(ErrorCode::syntax, where);
+            if (digit < 0) {
+                failure.note(ErrorCode::syntax);
+                return 0;
+            }
             group = group * base + digit;
             cursor.advance();
         }
         if (group < first || group > last)
-            raise_error(ErrorCode::syntax, where);
+            failure.note(ErrorCode::syntax);
         return group - first;
     };
     int row = read_group();
@@ -316,13 +338,13 @@ double character_code_value(Cursor& cursor, int base, Where where)
 
 // "&H", "&O" and "&" followed by octal digits. Nothing is passed over after
 // the "&": a blank ends the number.
-double prefix_value(Cursor& cursor, Where where)
+double prefix_value(Cursor& cursor, Failure& failure)
 {
     cursor.advance();
     char kind = cursor.peek();
     if (kind == 'J' || kind == 'K') {
         cursor.advance();
-        return character_code_value(cursor, kind == 'J' ? 16 : 10, where);
+        return character_code_value(cursor, kind == 'J' ? 16 : 10, failure);
     }
     int base = 8;
     if (kind == 'H') {
@@ -350,7 +372,7 @@ double prefix_value(Cursor& cursor, Where where)
     char type = read_type_character(cursor);
     if ((type == '%' && magnitude > max_int16_pattern) ||
         (type == '&' && !fits_long_type(magnitude, negative)))
-        raise_error(ErrorCode::type_mismatch, where);
+        failure.note(ErrorCode::type_mismatch);
 
     if (!has_digit || magnitude > max_prefix_number)
         return 0.0;
@@ -364,18 +386,31 @@ double prefix_value(Cursor& cursor, Where where)
 
 } // namespace
 
-double parse_number(std::string_view text, Where where)
+NumberReading read_number(std::string_view text)
 {
+    Failure failure;
     Cursor cursor(text);
     cursor.skip_leading_blanks();
-    if (cursor.peek() == '&')
-        return prefix_value(cursor, where);
-    DecimalText number = scan_decimal(cursor);
-    check_decimal_type(number, where);
-    return decimal_value(number, where);
+    double value = 0.0;
+    if (cursor.peek() == '&') {
+        value = prefix_value(cursor, failure);
+    } else {
+        DecimalText number = scan_decimal(cursor);
+        check_decimal_type(number, failure);
+        value = decimal_value(number, failure);
+    }
+    return {failure.code() ? 0.0 : value, failure.code()};
 }
 
-Int16 round_to_int16(double x, Where where)
+double parse_number(std::string_view text, Where where)
+{
+    const NumberReading reading = read_number(text);
+    if (reading.failure)
+        raise_error(*reading.failure, where);
+    return reading.value;
+}
+
+IntegerReading round_to_nearest_int16(double x)
 {
     double rounded = std::floor(x);
     // x - floor(x) is exact, so the halfway test is too.
@@ -384,8 +419,24 @@ Int16 round_to_int16(double x, Where where)
         rounded += 1.0;
     // Written so that a NaN fails as well.
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
-        raise_error(ErrorCode::overflow, where);
-    return static_cast<Int16>(rounded);
+        return {0, ErrorCode::overflow};
+    return {static_cast<Int16>(rounded), std::nullopt};
+}
+
+Int16 round_to_int16(double x, Where where)
+{
+    const IntegerReading reading = round_to_nearest_int16(x);
+    if (reading.failure)
+        raise_error(*reading.failure, where);
+    return reading.value;
+}
+
+IntegerReading field_value_by_rules(std::string_view text)
+{
+    const NumberReading number = read_number(text);
+    if (number.failure)
+        return {0, number.failure};
+    return round_to_nearest_int16(number.value);
 }
 
 Int16 number_detail::field_value_in_full(std::string_view text, Where where)
