@@ -1,6 +1,6 @@
-// gra2svg's picture of the example drawing as a real renderer draws it:
-// rsvg-convert makes a PNG, read here, and pixels at known places of the
-// drawing are looked at.
+// gra2svg's picture of the example drawing, before and after the
+// conversion, as a real renderer draws it: rsvg-convert makes a PNG, read
+// here, and pixels at known places of the drawing are looked at.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -50,7 +50,7 @@ struct Rendered {
 
 struct DemoCase {
     std::string name;
-    std::string drawing; // a file of the example or the tests' data
+    bool converted; // the example after striper has been over it
 };
 
 void PrintTo(const DemoCase& c, std::ostream* os)
@@ -60,8 +60,9 @@ void PrintTo(const DemoCase& c, std::ostream* os)
 
 class Gra2svgRendered : public testing::TestWithParam<DemoCase> {
 protected:
-    // The example drawing drawn by gra2svg --crop and rendered at twice the
-    // picture's size (about one pixel to 1.2 drawing units).
+    // The example drawing, before or after the conversion, drawn by gra2svg
+    // --crop and rendered at twice the picture's size (about one pixel to
+    // ten drawing units).
     void render(Rendered& rendered)
     {
         std::optional<std::string> rsvg = on_path("rsvg-convert");
@@ -69,7 +70,12 @@ protected:
             GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin), "
                             "so the rendered picture is not looked at";
         TempDir dir;
-        dir.write("demo.gra", read_file(GetParam().drawing));
+        dir.write("demo.gra", read_file(EXAMPLES_DIR "/demo.gra"));
+        if (GetParam().converted) {
+            RunResult run = run_striper(dir, {"demo.gra"});
+            ASSERT_EQ(dir.entries(), std::vector<std::string>{"demo.gra"}) << run.out;
+            ASSERT_NE(dir.read("demo.gra"), read_file(EXAMPLES_DIR "/demo.gra"));
+        }
         Launch draw;
         draw.argv = {GRA2SVG_BINARY, "--crop", "demo.gra", "demo.svg"};
         RunResult drawn = run_program(dir, draw);
@@ -94,35 +100,34 @@ TEST_P(Gra2svgRendered, DashesLabelsAndTheRedDataLineShow)
     render(r);
     if (IsSkipped() || HasFatalFailure())
         return;
-    auto dark = [](Pixel p) { return p.dark(); };
+    auto dark = [](Pixel p) { return p.lightness() < 200; };
     auto not_light = [](Pixel p) { return !p.light(); };
     auto red = [](Pixel p) { return p.red_ink(); };
 
-    // The grid line at x = 4300, from y = 3000 down, in short dashes (30 of
-    // every 100 units): dashes at 3300-3330 and 3400-3430, gaps between.
-    for (double y : {3315.0, 3415.0})
-        EXPECT_TRUE(r.any_near(4300, y, 3, dark)) << "no dash at y " << y;
-    for (double y : {3355.0, 3465.0})
-        EXPECT_FALSE(r.any_near(4300, y, 4, not_light)) << "no gap at y " << y;
+    // The upper graph's viewport has its origin at (3500, 4000). Its grid
+    // line at x = 5500 runs down from y = 4000 in short dashes (30 of every
+    // 100 units): dashes at 4100-4130 and 4200-4230, gaps between.
+    for (double y : {4115.0, 4215.0})
+        EXPECT_TRUE(r.any_near(5500, y, 10, dark)) << "no dash at y " << y;
+    for (double y : {4165.0, 4265.0})
+        EXPECT_FALSE(r.any_near(5500, y, 15, not_light)) << "no gap at y " << y;
 
-    // "Frequency [kHz]", 9 points from (4450, 2700): ink in its box, none
-    // above it or in front of it.
-    EXPECT_GT(r.count(4450, 2655, 4860, 2712, dark), 100);
-    EXPECT_EQ(r.count(4400, 2560, 4900, 2640, not_light), 0);
-    EXPECT_EQ(r.count(4380, 2655, 4440, 2712, not_light), 0);
+    // The label "5" under that line, 10 points from (5380, 13450): ink in
+    // its box, none above it (between it and the frame) or in front of it.
+    EXPECT_GT(r.count(5390, 13250, 5590, 13440, dark), 30);
+    EXPECT_EQ(r.count(5380, 13060, 5600, 13140, not_light), 0);
+    EXPECT_EQ(r.count(5150, 13200, 5350, 13440, not_light), 0);
 
-    // The data line is red and long-dashed (100 of every 150 units along
-    // its first segment, from (4000, 3050) to (4200, 3150)); its marks are
-    // red boxes.
-    double along_x = 200 / std::hypot(200.0, 100.0), along_y = 100 / std::hypot(200.0, 100.0);
-    EXPECT_TRUE(r.any_near(4000 + 50 * along_x, 3050 + 50 * along_y, 3, red)) << "no red dash";
-    EXPECT_FALSE(r.any_near(4000 + 125 * along_x, 3050 + 125 * along_y, 3, red)) << "no red gap";
-    EXPECT_GT(r.count(4585, 3365, 4615, 3395, red), 100) << "no red mark";
+    // The data line is red and solid; its first mark is a red disc at
+    // (3500, 8500), radius 90.
+    for (double x : {3700.0, 3800.0, 3850.0})
+        EXPECT_TRUE(r.any_near(x, 8500, 10, red)) << "no red line at x " << x;
+    EXPECT_GT(r.count(3440, 8440, 3560, 8560, red), 40) << "no red mark";
 }
 
 const DemoCase demo_cases[] = {
-    {"Before", EXAMPLES_DIR "/demo.gra"},
-    {"After", TEST_DATA_DIR "/demo.out.gra"},
+    {"Before", false},
+    {"After", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Demo, Gra2svgRendered, testing::ValuesIn(demo_cases),
