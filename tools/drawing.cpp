@@ -278,7 +278,7 @@ struct Reader {
             a += " stroke-linejoin=\"round\"";
         else if (line.join == 2)
             a += " stroke-linejoin=\"bevel\"";
-        else if (newer() && line.miter_limit != 4)
+        else if (newer() && line.miter_limit != 10)
             a += " stroke-miterlimit=\"" + format(line.miter_limit) + '"';
         return a;
     }
@@ -943,15 +943,29 @@ bool known(std::string_view letter, Form form)
     return letter.size() == 1 && letters.find(letter[0]) != std::string_view::npos;
 }
 
-// The newer form begins with "%Ngraph GRAF" and its records end without a
-// comma; everything else is read as the older form.
+// The newer form begins with "%Ngraph GRAF" and its records of numbers
+// end without a comma; everything else is read as the older form. (A text
+// ends as it likes, so a record that may hold one counts only when it has
+// the older form's count after its letter.)
 Form form_of(const std::vector<std::string_view>& lines)
 {
     if (lines.empty() || lines[0] != "%Ngraph GRAF")
         return Form::older;
-    for (std::size_t i = header_records; i < lines.size() && i < header_records + 8; ++i)
-        if (!lines[i].empty() && lines[i].back() == ',')
+    int looked_at = 0;
+    for (std::size_t i = header_records; i < lines.size() && looked_at < 8; ++i) {
+        std::string_view line = lines[i];
+        if (line.empty())
+            continue;
+        if (std::string_view("%FSK").find(line[0]) != std::string_view::npos) {
+            // An older text record has its count: "S,-1,text,".
+            if (line.size() > 1 && line[1] == ',')
+                return Form::older;
+            continue;
+        }
+        ++looked_at;
+        if (line.back() == ',')
             return Form::older;
+    }
     return Form::newer;
 }
 
