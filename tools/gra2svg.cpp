@@ -209,15 +209,13 @@ std::string directory_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether the file at path is a picture that gra2svg wrote: its mark
-// comes in its first lines.
-bool written_by_us(const std::string& path)
+// The first bytes of the file at path.
+std::string head_of(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     char head[512] = {};
-    in.read(head, sizeof head - 1);
-    std::string_view start(head, static_cast<std::size_t>(in.gcount()));
-    return start.find(picture_mark) != std::string_view::npos;
+    in.read(head, sizeof head);
+    return std::string(head, static_cast<std::size_t>(in.gcount()));
 }
 
 // Refuses an output name that is one of the inputs or an existing file
@@ -238,7 +236,14 @@ std::optional<int> check_output(const std::string& output, const std::vector<std
             return status_usage;
         }
     }
-    if (!S_ISREG(target.st_mode) || !written_by_us(output)) {
+    std::string head = S_ISREG(target.st_mode) ? head_of(output) : "";
+    if (head.rfind("%Ngraph GRAF", 0) == 0 || head.rfind(" Ngraph GRA file", 0) == 0) {
+        std::cerr << "gra2svg: " << output
+                  << " is a GRA drawing: nothing written (the drawing comes first, the "
+                     "picture last)\n";
+        return status_usage;
+    }
+    if (head.find(picture_mark) == std::string::npos) {
         std::cerr << "gra2svg: " << output
                   << " exists and is not a picture gra2svg wrote: nothing written\n";
         return status_usage;

@@ -185,6 +185,8 @@ TEST_P(NgraphRendering, InkOfEitherPictureLiesOnInkOfTheOther)
     dir.write("view.ngp", "#! ngraph\nnew merge file=\"" + gra + "\"\nnew gra\n");
     RunResult viewed = run_ngp2({"-png", "-d", std::to_string(dpi), "view.ngp"});
     ASSERT_TRUE(dir.exists("view.png")) << viewed.out;
+    // Ngraph took the whole drawing: it says nothing of a bad record.
+    EXPECT_EQ(viewed.out.find("merge:"), std::string::npos) << viewed.out;
 
     Launch draw;
     draw.argv = {GRA2SVG_BINARY, "--dpi", std::to_string(dpi), gra, "picture.svg"};
