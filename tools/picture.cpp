@@ -154,11 +154,11 @@ Picture picture_beside(const Drawing& left, const std::string& left_title, const
     }
     if (legend) {
         double y = margin + 1.5 * title + tallest + 0.5 * title;
-        svg += "<g class=\"legend\">\n<rect x=\"" + format(margin) + "\" y=\"" + format(y) +
-               "\" width=\"" + format(2 * title) + "\" height=\"" + format(0.8 * title) +
-               "\" fill=\"" + highlight_colour + "\"/>\n<text x=\"" + format(margin + 2.5 * title) +
-               "\" y=\"" + format(y + 0.75 * title) + "\" font-family=\"sans-serif\" font-size=\"" +
-               format(0.8 * title) +
+        svg += "<g class=\"legend\">\n<rect x=\"" + format(margin) + "\" y=\"" +
+               format(y + 0.2 * title) + "\" width=\"" + format(1.5 * title) + "\" height=\"" +
+               format(0.5 * title) + "\" fill=\"" + highlight_colour + "\"/>\n<text x=\"" +
+               format(margin + 2 * title) + "\" y=\"" + format(y + 0.7 * title) +
+               "\" font-family=\"sans-serif\" font-size=\"" + format(0.65 * title) +
                "\" fill=\"black\">records the conversion added or rewrote</text>\n</g>\n";
     }
     return {svg + "</svg>\n", scale};
