@@ -82,12 +82,15 @@ struct LineStyle {
     double miter_limit = 10;
 };
 
-enum class Face { sans, serif, mono, mincho, gothic };
+enum class Face { sans, serif, mono };
 
 struct Font {
     Face face = Face::sans;
     std::string family = "sans-serif";
-    bool bold = false, italic = false;
+    bool named_bold = false, named_italic = false; // by the font's name
+    bool styled_bold = false, styled_italic = false; // by a style value
+    bool bold() const { return named_bold || styled_bold; }
+    bool italic() const { return named_italic || styled_italic; }
     double size = default_points * units_per_point; // drawing units
     double space = 0;                               // between characters, drawing units
     double turn = 0;                                // degrees, counter-clockwise
@@ -679,59 +682,53 @@ bool contains_blind_to_case(std::string_view text, std::string_view part)
 struct Family {
     std::string_view name;
     Face face;
-    std::string_view svg;
 };
-// The font names of both forms and the installed families they come to
-// (through fontconfig, as Ngraph's own rendering finds them).
+// The font names of both forms and the generic families Ngraph draws them
+// in; fontconfig finds the faces, for Ngraph and for the renderer of the
+// picture alike. A name Ngraph does not know it draws in sans-serif.
 constexpr Family families[] = {
-    {"sans-serif", Face::sans, "sans-serif"},
-    {"sans", Face::sans, "sans-serif"},
-    {"serif", Face::serif, "serif"},
-    {"monospace", Face::mono, "monospace"},
-    {"times", Face::serif, "serif"},
-    {"helvetica", Face::sans, "sans-serif"},
-    {"courier", Face::mono, "monospace"},
-    {"mincho", Face::mincho, "IPAMincho, serif"},
-    {"gothic", Face::gothic, "IPAGothic, sans-serif"},
+    {"sans-serif", Face::sans}, {"serif", Face::serif},   {"monospace", Face::mono},
+    {"times", Face::serif},     {"helvetica", Face::sans}, {"courier", Face::mono},
+    {"mincho", Face::serif},    {"gothic", Face::sans},
 };
 
-// The older font by its number, as Ngraph draws it: 0 serif, 4 monospace,
-// every other sans-serif.
-void font_by_number(Font& font, double n)
+std::string family_of(Face face)
 {
-    if (n == 0) {
-        font.face = Face::serif;
-        font.family = "serif";
-    } else if (n == 4) {
-        font.face = Face::mono;
-        font.family = "monospace";
-    } else {
-        font.face = Face::sans;
-        font.family = "sans-serif";
-    }
+    return face == Face::serif ? "serif" : face == Face::mono ? "monospace" : "sans-serif";
 }
 
 void font_by_name(Font& font, std::string_view name)
 {
+    font.face = Face::sans;
     for (const Family& f : families) {
         if (starts_blind_to_case(name, f.name)) {
             font.face = f.face;
-            font.family = f.svg;
-            return;
+            break;
         }
     }
-    std::string own;
-    for (char c : name)
-        if (c != '\'' && c != '"' && c != ',')
-            own += c;
-    font.face = Face::sans;
-    font.family = "'" + utf8_from_name(own) + "', sans-serif";
+    font.family = family_of(font.face);
+    // Ngraph's names of styled faces: TimesBold, HelveticaBoldOblique, ...
+    font.named_bold = contains_blind_to_case(name, "bold");
+    font.named_italic =
+        contains_blind_to_case(name, "italic") || contains_blind_to_case(name, "oblique");
+}
+
+// The older font by its number, as Ngraph takes it: 1 Helvetica, 2 Mincho,
+// 3 Gothic, 4 Courier, any other Times. Ngraph gives Mincho and Gothic no
+// bold or italic faces; true when the font has them.
+bool font_by_number(Font& font, double n)
+{
+    static constexpr std::string_view names[] = {"Times", "Helvetica", "Mincho", "Gothic",
+                                                 "Courier"};
+    int index = n >= 1 && n <= 4 ? static_cast<int>(n) : 0;
+    font_by_name(font, names[index]);
+    return index != 2 && index != 3;
 }
 
 // Older F: font number, style (1 bold, 2 italic), size in points, space
-// in points, 3-bit colour, direction (1 a quarter turn, else 1/100 degree;
-// Ngraph turns a negative direction as its positive one and draws 2 and 3
-// unturned). An F,n with a font name in place of the number is read as
+// in points, 3-bit colour, direction (1 a quarter turn, else 1/100 degree,
+// 2 and 3 so unturned; Ngraph turns a negative direction as its positive
+// one). An F,n with a font name in place of the number is read as
 // name, size in 1/100 point, style, space, colour, direction.
 bool take_older_font(Reader& r, const Record& record)
 {
@@ -741,22 +738,20 @@ bool take_older_font(Reader& r, const Record& record)
     Values v = numbers(record, 6);
     std::optional<double> style, size;
     double point_size = r.options.point_units;
+    bool styled = true;
     if (v[0]) {
-        font_by_number(font, *v[0]);
+        styled = font_by_number(font, *v[0]);
         style = v[1];
         size = v[2];
     } else {
         font_by_name(font, record.values[2]);
-        font.bold = contains_blind_to_case(record.values[2], "bold");
-        font.italic = contains_blind_to_case(record.values[2], "italic") ||
-                      contains_blind_to_case(record.values[2], "oblique");
         size = v[1];
         style = v[2];
         point_size /= 100;
     }
-    int style_bits = style && *style > 0 && *style <= 3 ? static_cast<int>(*style) : 0;
-    font.bold = font.bold || (style_bits & 1);
-    font.italic = font.italic || (style_bits & 2);
+    int style_bits = styled && style && *style > 0 && *style <= 3 ? static_cast<int>(*style) : 0;
+    font.styled_bold = (style_bits & 1) != 0;
+    font.styled_italic = (style_bits & 2) != 0;
     if (size && *size > 0)
         font.size = *size * point_size;
     if (v[3])
@@ -791,8 +786,8 @@ bool take_metrics(Reader& r, const Record& record)
     r.font.space = *v[1] / 100 * r.options.point_units;
     r.font.turn = *v[2] / 100;
     int style = v[3] && *v[3] >= 0 && *v[3] <= 3 ? static_cast<int>(*v[3]) : 0;
-    r.font.bold = (style & 1) != 0;
-    r.font.italic = (style & 2) != 0;
+    r.font.styled_bold = (style & 1) != 0;
+    r.font.styled_italic = (style & 2) != 0;
     return true;
 }
 
@@ -807,7 +802,7 @@ double text_length(const Reader& r, std::string_view utf8)
             continue;
         ++characters;
         if (b < 0x80) {
-            ems += narrow_width(static_cast<char>(b), r.font.face, r.font.bold);
+            ems += narrow_width(static_cast<char>(b), r.font.face, r.font.bold());
         } else if (b == 0xEF && i + 2 < utf8.size() &&
                    static_cast<unsigned char>(utf8[i + 1]) >= 0xBD &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0xBE &&
@@ -831,9 +826,9 @@ void draw_text(Reader& r, const std::string& utf8)
     std::string element = "<text x=\"" + format(r.x) + "\" y=\"" + format(r.y) +
                           "\" font-family=\"" + xml_escaped(r.font.family) + "\" font-size=\"" +
                           format(r.font.size) + '"';
-    if (r.font.bold)
+    if (r.font.bold())
         element += " font-weight=\"bold\"";
-    if (r.font.italic)
+    if (r.font.italic())
         element += " font-style=\"italic\"";
     if (r.font.space != 0)
         element += " letter-spacing=\"" + format(r.font.space) + '"';

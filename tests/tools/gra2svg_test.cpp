@@ -349,7 +349,7 @@ const RecordCase record_cases[] = {
     {"FontByName", "F,6,Helvetica,900,0,0,0,0,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
      {{"font-size", "317.5"}, {"font-family", "sans-serif"}}, "A"},
     {"FontByName2", "F,2,Gothic,1200,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
-     {{"font-size", "423.33333333333337"}, {"font-family", "IPAGothic, sans-serif"}}, "A"},
+     {{"font-size", "423.33333333333337"}, {"font-family", "sans-serif"}}, "A"},
     // Font 0 serif, style 3 bold italic, 12 points, colour 4 red,
     // direction 1 a quarter turn counter-clockwise about the start.
     {"FontByNumber", "F,6,0,3,12,0,4,1,\r\nM,2,10,20,\r\nS,-1,Up,\r\n", "text",
