@@ -225,6 +225,7 @@ const DrawingCase drawing_cases[] = {
     {"OwnShapes", Source::own_plot, TOOLS_DATA_DIR "/shapes.ngp"},
     {"OwnViewports", Source::own_plot, TOOLS_DATA_DIR "/views.ngp"},
     {"ConvertedExample", Source::converted, EXAMPLES_DIR "/demo.gra"},
+    {"ConvertedOlderRecords", Source::converted, TOOLS_DATA_DIR "/older.gra"},
 };
 #undef DEMO
 
