@@ -162,7 +162,8 @@ std::string shown_letter(const std::string& letter)
     if (letter.empty())
         return "(no letter)";
     std::string shown;
-    for (unsigned char c : letter) {
+    for (char byte : letter) {
+        auto c = static_cast<unsigned char>(byte);
         if (c >= 0x21 && c < 0x7F) {
             shown += static_cast<char>(c);
         } else {
