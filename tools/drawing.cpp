@@ -2,6 +2,9 @@
 //
 // Each record kind has its own function; they share the state of the
 // drawing read so far (line style, colours, font, current point, viewport).
+// Both forms of the format are read: the newer one that Ngraph 6 writes and
+// the older one of CR LF records with trailing commas. Where a record means
+// something else in the older form, its function says so.
 #include "drawing.h"
 
 #include <algorithm>
@@ -32,19 +35,25 @@ void Box::add(const Box& other)
     add(other.right, other.bottom);
 }
 
-Box Drawing::paper_extent() const
+std::vector<std::string_view> lines_of(std::string_view bytes)
 {
-    Box paper;
-    if (!extent.empty()) {
-        paper.add(margin_left + zoom * extent.left, margin_top + zoom * extent.top);
-        paper.add(margin_left + zoom * extent.right, margin_top + zoom * extent.bottom);
+    std::vector<std::string_view> lines;
+    while (!bytes.empty()) {
+        std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        bytes.remove_prefix(end + 1);
     }
-    return paper;
+    return lines;
 }
 
 namespace {
 
-constexpr int header_records = 2;
+constexpr std::size_t header_records = 2;
 // A value beyond this (10 km) is taken for a damaged field.
 constexpr double largest_value = 1e9;
 // A line width above this (10 mm) is taken for a damaged field.
@@ -52,42 +61,51 @@ constexpr double widest_line = 1000;
 // The paper's height to its width when the page record gives only the
 // width: A4 portrait.
 constexpr double a4_height_per_width = 297.0 / 210.0;
-// The zoom of the page record is in 1/100 percent.
-constexpr double full_zoom = 10000;
-// Font size before the first font record: 10 points.
-constexpr double default_font_size = 1000;
+// Font size before the first font record, in points.
+constexpr double default_points = 10;
 // How far text reaches above and below its baseline, in ems.
-constexpr double text_ascent = 0.8, text_descent = 0.22;
+constexpr double text_ascent = 0.76, text_descent = 0.24;
+// The points of a polygon record beyond which it is taken for damaged.
+constexpr double most_points = 1e6;
 
 struct Colour {
     int red = 0, green = 0, blue = 0;
+    int alpha = 255;
     bool black() const { return red == 0 && green == 0 && blue == 0; }
 };
 
 struct LineStyle {
-    int dash_type = 0;
+    std::string dashes;          // SVG dash array, empty: solid
     std::optional<double> width; // none: about one pixel
     int cap = 0;                 // 0 butt, 1 round, 2 square
+    int join = 0;                // 0 miter, 1 round, 2 bevel
+    double miter_limit = 10;
 };
 
+enum class Face { sans, serif, mono };
+
 struct Font {
-    std::string family = "Helvetica, Arial, sans-serif";
-    bool monospace = false;
-    bool bold = false, italic = false;
-    double size = default_font_size; // 1/100 point
-    double space = 0;                // between characters, 1/100 point
-    double turn = 0;                 // degrees, counter-clockwise
+    Face face = Face::sans;
+    std::string family = "sans-serif";
+    bool named_bold = false, named_italic = false; // by the font's name
+    bool styled_bold = false, styled_italic = false; // by a style value
+    bool bold() const { return named_bold || styled_bold; }
+    bool italic() const { return named_italic || styled_italic; }
+    double size = default_points * units_per_point; // drawing units
+    double space = 0;                               // between characters, drawing units
+    double turn = 0;                                // degrees, counter-clockwise
 };
 
 // A record cut into its values: blanks, tabs and commas all separate.
 struct Record {
     std::string_view raw;
+    std::size_t line = 0;
     std::vector<std::string_view> values; // values[0] the letter, [1] the count
 };
 
-Record cut_record(std::string_view raw)
+Record cut_record(std::string_view raw, std::size_t line)
 {
-    Record record{raw, {}};
+    Record record{raw, line, {}};
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     // The letter is what comes before the first separator, empty when the
@@ -125,9 +143,9 @@ std::optional<double> number(std::string_view text)
     return value;
 }
 
-// The text of a text record: what follows its second comma, less one
-// closing comma.
-std::optional<std::string_view> record_text(std::string_view raw)
+// The text of an older text record: what follows its second comma, less
+// one closing comma.
+std::optional<std::string_view> older_text(std::string_view raw)
 {
     std::size_t first = raw.find(',');
     if (first == std::string_view::npos)
@@ -144,7 +162,7 @@ std::optional<std::string_view> record_text(std::string_view raw)
 Colour three_bit_colour(double value)
 {
     int bits = value >= 0 && value < 8 ? static_cast<int>(value) : 0;
-    return {bits & 4 ? 255 : 0, bits & 2 ? 255 : 0, bits & 1 ? 255 : 0};
+    return {bits & 4 ? 255 : 0, bits & 2 ? 255 : 0, bits & 1 ? 255 : 0, 255};
 }
 
 int colour_part(std::optional<double> value)
@@ -158,9 +176,9 @@ std::string rgb(const Colour& c)
            std::to_string(c.blue) + ')';
 }
 
-// The dash patterns of the drawing's line types, in drawing units; type 0
-// is solid.
-std::string_view dash_array(int dash_type)
+// The dash patterns of the older line types, in drawing units; type 0 is
+// solid, and so is a type without a pattern.
+std::string older_dashes(int dash_type)
 {
     switch (dash_type) {
     case 1:
@@ -174,22 +192,25 @@ std::string_view dash_array(int dash_type)
     }
 }
 
-// The width of a single-byte character in ems, roughly as the common
-// proportional faces have it.
-double narrow_width(char c, bool monospace)
+// The advance of an ASCII character in DejaVu Sans, the face that the
+// generic sans-serif family comes to, in 1/2048 em.
+constexpr short sans_advance[95] = {
+    651,  823,  946,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
+    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
+    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
+    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+
+// The width of a single-byte character in ems.
+double narrow_width(char c, Face face, bool bold)
 {
-    if (monospace)
-        return 0.6;
-    std::string_view narrowest = "il.,:;'|!`", narrow = " fjrt()[]{}-/\\\"I";
-    if (narrowest.find(c) != std::string_view::npos)
-        return 0.25;
-    if (narrow.find(c) != std::string_view::npos)
-        return 0.33;
-    if (c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@')
-        return 0.85;
-    if (c >= 'A' && c <= 'Z')
-        return 0.67;
-    return c >= '0' && c <= '9' ? 0.556 : 0.5;
+    if (face == Face::mono)
+        return 0.602;
+    double width = c >= 0x20 && c < 0x7F ? sans_advance[c - 0x20] / 2048.0 : 0.6;
+    if (face == Face::serif)
+        width *= 0.95;
+    return bold ? width * 1.1 : width;
 }
 
 struct Reader {
@@ -200,8 +221,9 @@ struct Reader {
 
     const ReadOptions& options;
     std::string prefix;
-    bool uses_g = false; // the drawing's colours come from G records
+    bool uses_g = false; // an older drawing's colours come from G records
     Drawing drawing;
+    bool highlight = false; // the record being read is one of options.highlighted
 
     LineStyle line;
     Colour line_colour, text_colour, g_colour;
@@ -217,37 +239,64 @@ struct Reader {
     int viewports = 0;
 
     std::string path; // the line-to path being drawn
+    bool path_highlighted = false;
 
-    Colour stroke_colour() const { return uses_g ? g_colour : line_colour; }
+    bool newer() const { return drawing.form == Form::newer; }
+
+    Colour stroke_colour() const { return newer() || uses_g ? g_colour : line_colour; }
     Colour filling_colour() const
     {
-        return uses_g ? g_colour : fill_colour.value_or(line_colour);
+        return newer() || uses_g ? g_colour : fill_colour.value_or(line_colour);
     }
 
-    double em() const { return font.size / 100 * options.point_units; }
+    static std::string opacity(const char* what, const Colour& c)
+    {
+        if (c.alpha >= 255)
+            return "";
+        return std::string(" ") + what + "-opacity=\"" + format(c.alpha / 255.0) + '"';
+    }
 
-    std::string stroke_attributes() const
+    std::string stroke_attributes(bool lit) const
     {
         std::string a = " stroke-width=\"";
+        a += width_start;
         if (line.width)
             a += format(*line.width);
-        else
-            a += thin_width;
+        a += width_end;
         a += '"';
-        if (std::string_view dashes = dash_array(line.dash_type); !dashes.empty())
-            a += " stroke-dasharray=\"" + std::string(dashes) + '"';
-        if (Colour c = stroke_colour(); !c.black())
+        if (!line.dashes.empty())
+            a += " stroke-dasharray=\"" + line.dashes + '"';
+        Colour c = stroke_colour();
+        if (lit)
+            a += std::string(" stroke=\"") + highlight_colour + '"';
+        else if (!c.black())
             a += " stroke=\"" + rgb(c) + '"';
+        if (!lit)
+            a += opacity("stroke", c);
         if (line.cap == 1)
             a += " stroke-linecap=\"round\"";
         else if (line.cap == 2)
             a += " stroke-linecap=\"square\"";
+        if (line.join == 1)
+            a += " stroke-linejoin=\"round\"";
+        else if (line.join == 2)
+            a += " stroke-linejoin=\"bevel\"";
+        else if (newer() && line.miter_limit != 10)
+            a += " stroke-miterlimit=\"" + format(line.miter_limit) + '"';
         return a;
     }
 
-    std::string fill_attributes() const
+    std::string stroke_attributes() const { return stroke_attributes(highlight); }
+
+    std::string fill_attributes(const std::string& rule = "") const
     {
-        return " fill=\"" + rgb(filling_colour()) + "\" stroke=\"none\"";
+        Colour c = filling_colour();
+        std::string a = " fill=\"" + (highlight ? std::string(highlight_colour) : rgb(c)) + '"';
+        if (!highlight)
+            a += opacity("fill", c);
+        if (!rule.empty())
+            a += " fill-rule=\"" + rule + '"';
+        return a + " stroke=\"none\"";
     }
 
     double stroke_pad() const { return line.width.value_or(0) / 2; }
@@ -271,14 +320,23 @@ struct Reader {
         drawing.extent.add(box);
     }
 
-    void emit(const std::string& element) { drawing.body += element + "\n"; }
+    void emit(const std::string& element, bool lit)
+    {
+        drawing.body += element + "\n";
+        ++drawing.drawn;
+        if (lit)
+            ++drawing.highlighted;
+    }
+    void emit(const std::string& element) { emit(element, highlight); }
 
     void end_path()
     {
         if (path.empty())
             return;
-        emit("<path d=\"" + path + '"' + stroke_attributes() + "/>");
+        emit("<path d=\"" + path + '"' + stroke_attributes(path_highlighted) + "/>",
+             path_highlighted);
         path.clear();
+        path_highlighted = false;
     }
 
     void end_viewport()
@@ -313,6 +371,9 @@ std::size_t value_count(const Record& record)
     return record.values.size() < 2 ? 0 : record.values.size() - 2;
 }
 
+// I: margins, paper width and height, zoom. The drawing's coordinates
+// already hold the margins and the zoom (the viewport records carry them);
+// the margins are taken off again, as Ngraph does when it draws a drawing.
 bool take_page(Reader& r, const Record& record)
 {
     Values v = numbers(record, 5);
@@ -326,21 +387,23 @@ bool take_page(Reader& r, const Record& record)
     r.drawing.page = page;
     r.drawing.margin_left = *v[0];
     r.drawing.margin_top = *v[1];
-    r.drawing.zoom = (v[4] && *v[4] > 0 ? *v[4] : full_zoom) / full_zoom;
     return true;
 }
 
+// V: the origin moves to (x1, y1); V,5 clips to (x1, y1)-(x2, y2) when
+// its last value is not 0. V,4 of the older form does not clip.
 bool take_viewport(Reader& r, const Record& record)
 {
     Values v = numbers(record, 5);
     if (!all_there(v, 4))
         return false;
+    r.end_path();
     r.end_viewport();
     double x1 = *v[0], y1 = *v[1], x2 = *v[2], y2 = *v[3];
     r.origin_x = x1;
     r.origin_y = y1;
     r.clip.reset();
-    if (!v[4] || *v[4] != 0) {
+    if (v[4] && *v[4] != 0) {
         Box clip;
         clip.add(x1, y1);
         clip.add(x2, y2);
@@ -360,23 +423,54 @@ bool take_viewport(Reader& r, const Record& record)
     return true;
 }
 
-bool take_line_style(Reader& r, const Record& record)
+std::optional<double> line_width(std::optional<double> value)
+{
+    if (value && *value > 0 && *value <= widest_line)
+        return value;
+    return std::nullopt;
+}
+
+// Older A: dash type, width, 3-bit colour, and in A,4 the cap.
+bool take_older_line_style(Reader& r, const Record& record)
 {
     Values v = numbers(record, 4);
     if (value_count(record) == 0)
         return false;
     if (v[0]) {
-        // A type without a pattern is drawn solid.
         double type = std::nearbyint(*v[0]);
-        r.line.dash_type = type >= 0 && type <= 3 ? static_cast<int>(type) : 0;
+        r.line.dashes = older_dashes(type >= 0 && type <= 3 ? static_cast<int>(type) : 0);
     }
-    if (v[1] && *v[1] > 0 && *v[1] <= widest_line)
-        r.line.width = *v[1];
-    else
-        r.line.width.reset();
+    r.line.width = line_width(v[1]);
     if (v[2])
         r.line_colour = three_bit_colour(*v[2]);
     r.line.cap = v[3] && *v[3] >= 0 && *v[3] <= 2 ? static_cast<int>(*v[3]) : 0;
+    r.line.join = 0;
+    return true;
+}
+
+// Newer A: the number of dash lengths, width, cap, join, miter limit in
+// 1/100, then the dash lengths in drawing units.
+bool take_line_style(Reader& r, const Record& record)
+{
+    Values v = numbers(record, 5);
+    if (!all_there(v, 2) || *v[0] < 0 || *v[0] > most_points)
+        return false;
+    std::size_t count = static_cast<std::size_t>(*v[0]);
+    Values all = numbers(record, 5 + count);
+    if (!all_there(all, 5 + count))
+        return false;
+    std::string dashes;
+    bool any_length = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        double length = std::max(0.0, *all[5 + i]);
+        any_length = any_length || length > 0;
+        dashes += (i == 0 ? "" : " ") + format(length);
+    }
+    r.line.dashes = any_length ? dashes : "";
+    r.line.width = line_width(v[1]);
+    r.line.cap = *v[2] >= 0 && *v[2] <= 2 ? static_cast<int>(*v[2]) : 0;
+    r.line.join = *v[3] >= 0 && *v[3] <= 2 ? static_cast<int>(*v[3]) : 0;
+    r.line.miter_limit = *v[4] >= 100 ? *v[4] / 100 : 1;
     return true;
 }
 
@@ -394,13 +488,14 @@ bool take_line(Reader& r, const Record& record)
     return true;
 }
 
-bool take_move(Reader& r, const Record& record)
+bool take_move(Reader& r, const Record& record, bool relative)
 {
     Values v = numbers(record, 2);
     if (!all_there(v, 2))
         return false;
-    r.x = *v[0];
-    r.y = *v[1];
+    r.end_path();
+    r.x = relative ? r.x + *v[0] : *v[0];
+    r.y = relative ? r.y + *v[1] : *v[1];
     return true;
 }
 
@@ -411,6 +506,7 @@ bool take_line_to(Reader& r, const Record& record)
         return false;
     if (r.path.empty())
         r.path = "M" + format(r.x) + ' ' + format(r.y);
+    r.path_highlighted = r.path_highlighted || r.highlight;
     r.path += " L" + format(*v[0]) + ' ' + format(*v[1]);
     Box box;
     box.add(r.x, r.y);
@@ -427,22 +523,16 @@ std::string point_on(double cx, double cy, double rx, double ry, double degrees)
     return format(cx + rx * std::cos(a)) + ' ' + format(cy - ry * std::sin(a));
 }
 
-// C,4 is a circle (centre, radius, fill); C,7 an ellipse or an arc of one
-// (centre, radii, start angle and angle swept in 0.1 degree, fill).
-bool take_circle(Reader& r, const Record& record)
+// An ellipse or an arc of one: centre, radii, start and sweep in degrees
+// counter-clockwise as seen on the page; fill 0 the arc, 1 a filled
+// slice, 2 a filled chord, 3 an outlined slice, 4 an outlined chord.
+void draw_ellipse(Reader& r, double cx, double cy, double rx, double ry, double start,
+                  double sweep, int fill)
 {
-    bool arc_form = value_count(record) >= 7;
-    Values v = numbers(record, 7);
-    if (!all_there(v, arc_form ? 6 : 3))
-        return false;
-    double cx = *v[0], cy = *v[1], rx = std::abs(*v[2]);
-    double ry = arc_form ? std::abs(*v[3]) : rx;
-    std::optional<double> fill_value = arc_form ? v[6] : v[3];
-    bool filled = fill_value.value_or(0) != 0;
+    bool filled = fill == 1 || fill == 2;
     std::string paint = filled ? r.fill_attributes() : r.stroke_attributes();
     double pad = filled ? 0 : r.stroke_pad();
     Box box;
-    double sweep = arc_form ? *v[5] / 10 : 360;
     if (std::abs(sweep) >= 360) {
         if (rx == ry)
             r.emit("<circle cx=\"" + format(cx) + "\" cy=\"" + format(cy) + "\" r=\"" + format(rx) +
@@ -454,16 +544,16 @@ bool take_circle(Reader& r, const Record& record)
         box.add(cx + rx, cy + ry);
     } else {
         if (sweep == 0)
-            return true;
-        double start = *v[4] / 10;
-        std::string d = filled ? "M" + format(cx) + ' ' + format(cy) + " L" : "M";
+            return;
+        bool slice = fill == 1 || fill == 3, chord = fill == 2 || fill == 4;
+        std::string d = slice ? "M" + format(cx) + ' ' + format(cy) + " L" : "M";
         d += point_on(cx, cy, rx, ry, start) + " A" + format(rx) + ' ' + format(ry) + " 0 " +
              (std::abs(sweep) > 180 ? "1 " : "0 ") + (sweep > 0 ? "0 " : "1 ") +
              point_on(cx, cy, rx, ry, start + sweep);
-        if (filled) {
+        if (slice || chord)
             d += " Z";
+        if (slice)
             box.add(cx, cy);
-        }
         r.emit("<path d=\"" + d + '"' + paint + "/>");
         constexpr int steps = 90;
         for (int i = 0; i <= steps; ++i) {
@@ -472,6 +562,34 @@ bool take_circle(Reader& r, const Record& record)
         }
     }
     r.reach(box, pad);
+}
+
+// Newer C,7: centre, radii, start and sweep in 1/100 degree, fill 0-4.
+bool take_ellipse(Reader& r, const Record& record)
+{
+    Values v = numbers(record, 7);
+    if (!all_there(v, 6))
+        return false;
+    double fill = v[6].value_or(0);
+    draw_ellipse(r, *v[0], *v[1], std::abs(*v[2]), std::abs(*v[3]), *v[4] / 100, *v[5] / 100,
+                 fill >= 0 && fill <= 4 ? static_cast<int>(fill) : 0);
+    return true;
+}
+
+// Older C: C,3 a circle (centre, radius), C,4 one that fill 1 fills, and
+// C,7 an ellipse or arc with angles in 0.1 degree and fill 1 for a slice.
+bool take_older_circle(Reader& r, const Record& record)
+{
+    bool arc_form = value_count(record) >= 7;
+    Values v = numbers(record, 7);
+    if (!all_there(v, arc_form ? 6 : 3))
+        return false;
+    double rx = std::abs(*v[2]);
+    double ry = arc_form ? std::abs(*v[3]) : rx;
+    std::optional<double> fill_value = arc_form ? v[6] : v[3];
+    int fill = fill_value.value_or(0) != 0 ? 1 : 0;
+    double start = arc_form ? *v[4] / 10 : 0, sweep = arc_form ? *v[5] / 10 : 360;
+    draw_ellipse(r, *v[0], *v[1], rx, ry, start, sweep, fill);
     return true;
 }
 
@@ -487,6 +605,54 @@ bool take_box(Reader& r, const Record& record)
     r.emit("<rect x=\"" + format(box.left) + "\" y=\"" + format(box.top) + "\" width=\"" +
            format(box.right - box.left) + "\" height=\"" + format(box.bottom - box.top) + '"' +
            (filled ? r.fill_attributes() : r.stroke_attributes()) + "/>");
+    r.reach(box, filled ? 0 : r.stroke_pad());
+    return true;
+}
+
+// P: one point, a dot of the line's width.
+bool take_point(Reader& r, const Record& record)
+{
+    Values v = numbers(record, 2);
+    if (!all_there(v, 2))
+        return false;
+    double side = r.line.width.value_or(1);
+    r.emit("<rect x=\"" + format(*v[0] - side / 2) + "\" y=\"" + format(*v[1] - side / 2) +
+           "\" width=\"" + format(side) + "\" height=\"" + format(side) + '"' +
+           r.fill_attributes() + "/>");
+    Box box;
+    box.add(*v[0], *v[1]);
+    r.reach(box, side / 2);
+    return true;
+}
+
+// R: a polyline of n points; D: a polygon of n points, outlined (fill 0)
+// or filled by the even-odd (1) or the non-zero rule (2).
+bool take_polygon(Reader& r, const Record& record, bool closed)
+{
+    Values head = numbers(record, 2);
+    if (!head[0] || *head[0] < 0 || *head[0] > most_points || (closed && !head[1]))
+        return false;
+    std::size_t count = static_cast<std::size_t>(*head[0]);
+    std::size_t first = closed ? 2 : 1;
+    Values v = numbers(record, first + 2 * count);
+    if (!all_there(v, first + 2 * count))
+        return false;
+    if (count == 0)
+        return true;
+    std::string d;
+    Box box;
+    for (std::size_t i = 0; i < count; ++i) {
+        double px = *v[first + 2 * i], py = *v[first + 2 * i + 1];
+        d += (i == 0 ? "M" : " L") + format(px) + ' ' + format(py);
+        box.add(px, py);
+    }
+    int fill = closed ? static_cast<int>(*head[1]) : 0;
+    if (closed)
+        d += " Z";
+    bool filled = fill == 1 || fill == 2;
+    r.emit("<path d=\"" + d + '"' +
+           (filled ? r.fill_attributes(fill == 1 ? "evenodd" : "nonzero") : r.stroke_attributes()) +
+           "/>");
     r.reach(box, filled ? 0 : r.stroke_pad());
     return true;
 }
@@ -515,123 +681,171 @@ bool contains_blind_to_case(std::string_view text, std::string_view part)
 
 struct Family {
     std::string_view name;
-    std::string_view svg;
+    Face face;
 };
+// The font names of both forms and the generic families Ngraph draws them
+// in; fontconfig finds the faces, for Ngraph and for the renderer of the
+// picture alike. A name Ngraph does not know it draws in sans-serif.
 constexpr Family families[] = {
-    {"times", "Times, 'Times New Roman', serif"},
-    {"helvetica", "Helvetica, Arial, sans-serif"},
-    {"mincho", "'IPAMincho', 'MS Mincho', 'Noto Serif CJK JP', serif"},
-    {"gothic", "'IPAGothic', 'MS Gothic', 'Noto Sans CJK JP', sans-serif"},
-    {"courier", "Courier, 'Courier New', monospace"},
+    {"sans-serif", Face::sans}, {"serif", Face::serif},   {"monospace", Face::mono},
+    {"times", Face::serif},     {"helvetica", Face::sans}, {"courier", Face::mono},
+    {"mincho", Face::serif},    {"gothic", Face::sans},
 };
 
-// The font by its number: 0 Times, 1 Helvetica, 2 Mincho, 3 Gothic,
-// 4 Courier, any other Helvetica.
-void font_by_number(Font& font, double n)
+std::string family_of(Face face)
 {
-    int index = n >= 0 && n < std::size(families) ? static_cast<int>(n) : 1;
-    font.family = families[index].svg;
-    font.monospace = index == 4;
+    return face == Face::serif ? "serif" : face == Face::mono ? "monospace" : "sans-serif";
 }
 
 void font_by_name(Font& font, std::string_view name)
 {
+    font.face = Face::sans;
     for (const Family& f : families) {
         if (starts_blind_to_case(name, f.name)) {
-            font.family = f.svg;
-            font.monospace = f.name == "courier";
+            font.face = f.face;
             break;
         }
     }
-    if (font.family.empty()) {
-        std::string own;
-        for (char c : name)
-            if (c != '\'' && c != '"')
-                own += c;
-        font.family = "'" + utf8_from_sjis(own) + "', sans-serif";
-    }
-    font.bold = contains_blind_to_case(name, "bold");
-    font.italic = contains_blind_to_case(name, "italic") || contains_blind_to_case(name, "oblique");
+    font.family = family_of(font.face);
+    // Ngraph's names of styled faces: TimesBold, HelveticaBoldOblique, ...
+    font.named_bold = contains_blind_to_case(name, "bold");
+    font.named_italic =
+        contains_blind_to_case(name, "italic") || contains_blind_to_case(name, "oblique");
 }
 
-// F,6,font,style,size,space,colour,direction with a font number;
-// F,n,name,size,style,space,colour,direction with a font name.
-bool take_font(Reader& r, const Record& record)
+// The older font by its number, as Ngraph takes it: 1 Helvetica, 2 Mincho,
+// 3 Gothic, 4 Courier, any other Times. Ngraph gives Mincho and Gothic no
+// bold or italic faces; true when the font has them.
+bool font_by_number(Font& font, double n)
+{
+    static constexpr std::string_view names[] = {"Times", "Helvetica", "Mincho", "Gothic",
+                                                 "Courier"};
+    int index = n >= 1 && n <= 4 ? static_cast<int>(n) : 0;
+    font_by_name(font, names[index]);
+    return index != 2 && index != 3;
+}
+
+// Older F: font number, style (1 bold, 2 italic), size in points, space
+// in points, 3-bit colour, direction (1 a quarter turn, else 1/100 degree,
+// 2 and 3 so unturned; Ngraph turns a negative direction as its positive
+// one). An F,n with a font name in place of the number is read as
+// name, size in 1/100 point, style, space, colour, direction.
+bool take_older_font(Reader& r, const Record& record)
 {
     if (value_count(record) == 0)
         return false;
     Font font;
-    font.family.clear();
     Values v = numbers(record, 6);
     std::optional<double> style, size;
+    double point_size = r.options.point_units;
+    bool styled = true;
     if (v[0]) {
-        font_by_number(font, *v[0]);
+        styled = font_by_number(font, *v[0]);
         style = v[1];
         size = v[2];
     } else {
         font_by_name(font, record.values[2]);
         size = v[1];
         style = v[2];
+        point_size /= 100;
     }
-    int style_bits = style && *style > 0 && *style <= 3 ? static_cast<int>(*style) : 0;
-    font.bold = font.bold || (style_bits & 1);
-    font.italic = font.italic || (style_bits & 2);
+    int style_bits = styled && style && *style > 0 && *style <= 3 ? static_cast<int>(*style) : 0;
+    font.styled_bold = (style_bits & 1) != 0;
+    font.styled_italic = (style_bits & 2) != 0;
     if (size && *size > 0)
-        font.size = *size;
+        font.size = *size * point_size;
     if (v[3])
-        font.space = *v[3];
-    if (v[4])
-        r.text_colour = three_bit_colour(*v[4]);
-    else
-        r.text_colour = {};
+        font.space = *v[3] * point_size;
+    r.text_colour = v[4] ? three_bit_colour(*v[4]) : Colour{};
     if (v[5]) {
-        // Quarter turns, or hundredths of a degree.
-        double d = *v[5];
-        font.turn = d >= 0 && d <= 3 && d == std::floor(d) ? d * 90 : d / 100;
+        double d = std::abs(*v[5]);
+        font.turn = d == 1 ? 90 : d == 2 || d == 3 ? 0 : d / 100;
     }
     r.font = font;
     return true;
 }
 
-// How far text reaches from its starting point along the baseline, in
-// drawing units.
-double text_length(const Reader& r, std::string_view sjis)
+// Newer F: the font's name, the rest of the record.
+bool take_font_name(Reader& r, std::string_view name)
 {
-    TextWidth width = measure_sjis(sjis);
-    double ems = width.wide + 0.5 * width.half_width_kana;
-    for (char c : width.narrow)
-        ems += narrow_width(c, r.font.monospace);
-    int characters = width.wide + width.half_width_kana + static_cast<int>(width.narrow.size());
-    double space = r.font.space / 100 * r.options.point_units;
-    return ems * r.em() + space * std::max(0, characters - 1);
+    Font font = r.font;
+    font_by_name(font, name);
+    r.font = font;
+    return true;
 }
 
-bool take_text(Reader& r, const Record& record)
+// Newer H: size and space in 1/100 point, direction in 1/100 degree
+// counter-clockwise, style (1 bold, 2 italic).
+bool take_metrics(Reader& r, const Record& record)
 {
-    std::optional<std::string_view> sjis = record_text(record.raw);
-    if (!sjis)
+    Values v = numbers(record, 4);
+    if (!all_there(v, 3))
         return false;
-    if (sjis->empty())
-        return true;
-    Colour colour = r.uses_g ? r.g_colour : r.text_colour;
+    if (*v[0] > 0)
+        r.font.size = *v[0] / 100 * r.options.point_units;
+    r.font.space = *v[1] / 100 * r.options.point_units;
+    r.font.turn = *v[2] / 100;
+    int style = v[3] && *v[3] >= 0 && *v[3] <= 3 ? static_cast<int>(*v[3]) : 0;
+    r.font.styled_bold = (style & 1) != 0;
+    r.font.styled_italic = (style & 2) != 0;
+    return true;
+}
+
+// How far UTF-8 text reaches along its baseline, in drawing units.
+double text_length(const Reader& r, std::string_view utf8)
+{
+    double ems = 0;
+    int characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        ++characters;
+        if (b < 0x80) {
+            ems += narrow_width(static_cast<char>(b), r.font.face, r.font.bold());
+        } else if (b == 0xEF && i + 2 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0xBD &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0xBE &&
+                   (static_cast<unsigned char>(utf8[i + 1]) == 0xBE ||
+                    static_cast<unsigned char>(utf8[i + 2]) >= 0xA1)) {
+            ems += 0.5; // half-width katakana
+        } else {
+            ems += b >= 0xE0 ? 1.0 : 0.6;
+        }
+    }
+    return ems * r.font.size + r.font.space * characters;
+}
+
+// Text at the current point, its baseline through it; the current point
+// moves on to where the text ends.
+void draw_text(Reader& r, const std::string& utf8)
+{
+    if (utf8.empty())
+        return;
+    Colour colour = r.newer() || r.uses_g ? r.g_colour : r.text_colour;
     std::string element = "<text x=\"" + format(r.x) + "\" y=\"" + format(r.y) +
                           "\" font-family=\"" + xml_escaped(r.font.family) + "\" font-size=\"" +
-                          format(r.em()) + '"';
-    if (r.font.bold)
+                          format(r.font.size) + '"';
+    if (r.font.bold())
         element += " font-weight=\"bold\"";
-    if (r.font.italic)
+    if (r.font.italic())
         element += " font-style=\"italic\"";
     if (r.font.space != 0)
-        element += " letter-spacing=\"" + format(r.font.space / 100 * r.options.point_units) + '"';
-    element += " fill=\"" + rgb(colour) + "\" stroke=\"none\"";
+        element += " letter-spacing=\"" + format(r.font.space) + '"';
+    element += " fill=\"" + (r.highlight ? std::string(highlight_colour) : rgb(colour)) + '"';
+    if (!r.highlight)
+        element += Reader::opacity("fill", colour);
+    element += " stroke=\"none\"";
     if (r.font.turn != 0)
         element += " transform=\"rotate(" + format(-r.font.turn) + ' ' + format(r.x) + ' ' +
                    format(r.y) + ")\"";
-    element += " xml:space=\"preserve\">" + xml_escaped(utf8_from_sjis(*sjis)) + "</text>";
+    element += " xml:space=\"preserve\">" + xml_escaped(utf8) + "</text>";
     r.emit(element);
+    if (r.drawing.smallest_text == 0 || r.font.size < r.drawing.smallest_text)
+        r.drawing.smallest_text = r.font.size;
 
     // The corners of the text's box, turned about its starting point.
-    double length = text_length(r, *sjis), em = r.em();
+    double length = text_length(r, utf8), em = r.font.size;
     double a = r.font.turn * std::numbers::pi / 180;
     double c = std::cos(a), s = std::sin(a);
     Box box;
@@ -639,6 +853,16 @@ bool take_text(Reader& r, const Record& record)
         for (double dy : {-text_ascent * em, text_descent * em})
             box.add(r.x + dx * c + dy * s, r.y - dx * s + dy * c);
     r.reach(box, 0);
+    r.x += length * c;
+    r.y -= length * s;
+}
+
+bool take_older_text(Reader& r, const Record& record)
+{
+    std::optional<std::string_view> sjis = older_text(record.raw);
+    if (!sjis)
+        return false;
+    draw_text(r, utf8_from_sjis(*sjis));
     return true;
 }
 
@@ -651,41 +875,54 @@ bool take_fill_colour(Reader& r, const Record& record)
     return true;
 }
 
+// G,3 red, green, blue; G,4 and opacity, each 0-255.
 bool take_colour(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 3);
+    Values v = numbers(record, 4);
     if (!all_there(v, 3))
         return false;
-    r.g_colour = {colour_part(v[0]), colour_part(v[1]), colour_part(v[2])};
+    r.g_colour = {colour_part(v[0]), colour_part(v[1]), colour_part(v[2]),
+                  v[3] ? colour_part(v[3]) : 255};
     return true;
 }
 
 // Takes one record; false when it is of a known kind but its values do not
 // make a drawing.
-bool take_record(Reader& r, const Record& record, std::string_view letter)
+bool take_record(Reader& r, const Record& record, char letter)
 {
-    switch (letter.size() == 1 ? letter[0] : '\0') {
+    bool newer = r.newer();
+    switch (letter) {
     case 'I':
         return take_page(r, record);
     case 'V':
         return take_viewport(r, record);
     case 'A':
-        return take_line_style(r, record);
+        return newer ? take_line_style(r, record) : take_older_line_style(r, record);
     case 'L':
         return take_line(r, record);
     case 'M':
-        return take_move(r, record);
+        return take_move(r, record, false);
+    case 'N':
+        return take_move(r, record, true);
     case 'T':
         return take_line_to(r, record);
     case 'C':
-        return take_circle(r, record);
+        return newer ? take_ellipse(r, record) : take_older_circle(r, record);
     case 'B':
         return take_box(r, record);
+    case 'P':
+        return take_point(r, record);
+    case 'R':
+        return take_polygon(r, record, false);
+    case 'D':
+        return take_polygon(r, record, true);
+    case 'H':
+        return take_metrics(r, record);
     case 'F':
-        return take_font(r, record);
+        return take_older_font(r, record);
     case 'S':
     case 'K':
-        return take_text(r, record);
+        return take_older_text(r, record);
     case 'O':
         return take_fill_colour(r, record);
     case 'G':
@@ -695,26 +932,36 @@ bool take_record(Reader& r, const Record& record, std::string_view letter)
     }
 }
 
-bool known(std::string_view letter)
+bool known(std::string_view letter, Form form)
 {
-    return letter.size() == 1 && std::string_view("%IVALMTCBFSKOGE").find(letter[0]) !=
-                                     std::string_view::npos;
+    std::string_view letters = form == Form::newer ? "%IEVAGMNLTCBPRDHFS" : "%IVALMNTCBPRDFSKOGE";
+    return letter.size() == 1 && letters.find(letter[0]) != std::string_view::npos;
 }
 
-std::vector<std::string_view> lines_of(std::string_view bytes)
+// The newer form begins with "%Ngraph GRAF" and its records of numbers
+// end without a comma; everything else is read as the older form. (A text
+// ends as it likes, so a record that may hold one counts only when it has
+// the older form's count after its letter.)
+Form form_of(const std::vector<std::string_view>& lines)
 {
-    std::vector<std::string_view> lines;
-    while (!bytes.empty()) {
-        std::size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        bytes.remove_prefix(end + 1);
+    if (lines.empty() || lines[0] != "%Ngraph GRAF")
+        return Form::older;
+    int looked_at = 0;
+    for (std::size_t i = header_records; i < lines.size() && looked_at < 8; ++i) {
+        std::string_view line = lines[i];
+        if (line.empty())
+            continue;
+        if (std::string_view("%FSK").find(line[0]) != std::string_view::npos) {
+            // An older text record has its count: "S,-1,text,".
+            if (line.size() > 1 && line[1] == ',')
+                return Form::older;
+            continue;
+        }
+        ++looked_at;
+        if (line.back() == ',')
+            return Form::older;
     }
-    return lines;
+    return Form::newer;
 }
 
 } // namespace
@@ -724,9 +971,17 @@ Drawing read_drawing(std::string_view bytes, const std::string& id_prefix,
 {
     Reader r(options, id_prefix);
     std::vector<std::string_view> lines = lines_of(bytes);
+    r.drawing.form = form_of(lines);
+    bool newer = r.newer();
     std::vector<Record> records;
     for (std::size_t i = header_records; i < lines.size(); ++i) {
-        records.push_back(cut_record(lines[i]));
+        char first = lines[i].empty() ? '\0' : lines[i][0];
+        if (newer && (first == '%' || first == 'F' || first == 'S')) {
+            // A letter and the string that follows it.
+            records.push_back({lines[i], i, {lines[i].substr(0, 1)}});
+            continue;
+        }
+        records.push_back(cut_record(lines[i], i));
         const Record& record = records.back();
         if (!record.values.empty() && record.values[0] == "G")
             r.uses_g = true;
@@ -740,16 +995,22 @@ Drawing read_drawing(std::string_view bytes, const std::string& id_prefix,
             continue;
         }
         std::string_view letter = record.values[0];
-        if (letter != "T")
+        r.highlight = options.highlighted.count(record.line) != 0;
+        if (letter != "T" && letter != "%")
             r.end_path();
         if (letter == "E") {
             ended = true;
             continue;
         }
-        if (!known(letter))
+        if (!known(letter, r.drawing.form)) {
             ++r.drawing.unknown[std::string(letter)];
-        else if (!take_record(r, record, letter))
+        } else if (newer && letter == "F") {
+            take_font_name(r, record.raw.substr(1));
+        } else if (newer && letter == "S") {
+            draw_text(r, utf8_from_name(record.raw.substr(1)));
+        } else if (!take_record(r, record, letter[0])) {
             ++r.drawing.damaged[std::string(letter)];
+        }
     }
     r.end_path();
     r.end_viewport();

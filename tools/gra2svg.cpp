@@ -2,16 +2,24 @@
 // would see it, so that a drawing can be looked at before and after striper
 // has been over it; with --beside, both in one picture.
 //
-// Standard library only, and nothing of striper's own library: it reads
-// GRA its own simple way.
+// The standard library and POSIX, and of striper only its file layer: it
+// reads GRA its own simple way.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cp932.h"
 #include "drawing.h"
@@ -29,28 +37,33 @@ using namespace gra2svg;
 constexpr int status_failed = 1, status_usage = 2;
 
 constexpr const char* usage_text =
-    "usage: gra2svg [--crop] [--point UNITS] IN.GRA OUT.svg\n"
-    "       gra2svg [--crop] [--point UNITS] --beside BEFORE.GRA AFTER.GRA OUT.svg\n";
+    "usage: gra2svg [--crop] [--dpi N] [--point UNITS] IN.GRA OUT.svg\n"
+    "       gra2svg [--crop] [--dpi N] [--point UNITS] --beside BEFORE.GRA AFTER.GRA OUT.svg\n";
 
 constexpr const char* help_text =
-    "Draws a GRA drawing as an SVG picture: lines, line-to paths, circles,\n"
-    "arcs, boxes, text and marks, in their styles and colours, on the page.\n"
+    "Draws a GRA drawing, of the older form or of the one Ngraph 6 writes, as\n"
+    "an SVG picture: lines, paths, polygons, circles, arcs, boxes and text, in\n"
+    "their styles and colours, on the page.\n"
     "\n"
     "  --beside       draw two drawings side by side at one scale, each with\n"
-    "                 its file name above it (before and after striper)\n"
+    "                 its file name above it (before and after striper); the\n"
+    "                 records AFTER.GRA added or rewrote are highlighted\n"
     "  --crop         show what is drawn, with a margin, not the whole page\n"
+    "  --dpi N        N pixels to the inch of paper (default: 800 pixels for\n"
+    "                 the longer side, 1000 beside)\n"
     "  --point UNITS  drawing units (1/100 mm) to one point of font size\n"
-    "                 (default 6.25; 35.28 is the printer's point)\n"
+    "                 (default 35.28, the printer's point)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
-    "OUT.svg - writes the picture to standard output. Input names are found\n"
-    "blind to letter case. Records that are not drawn are counted on\n"
+    "OUT.svg - writes the picture to standard output. OUT.svg is never an\n"
+    "input, nor an existing file that gra2svg did not write. Input names are\n"
+    "found blind to letter case. Records that are not drawn are counted on\n"
     "standard error. See gra2svg(1).\n";
 
 struct Arguments {
     bool beside = false;
-    Frame frame = Frame::page;
+    PictureOptions picture;
     ReadOptions read;
     std::vector<std::string> names;
 };
@@ -80,15 +93,18 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
         } else if (arg == "--beside") {
             arguments.beside = true;
         } else if (arg == "--crop") {
-            arguments.frame = Frame::extent;
-        } else if (arg == "--point" || arg.rfind("--point=", 0) == 0) {
+            arguments.picture.frame = Frame::extent;
+        } else if (arg == "--point" || arg.rfind("--point=", 0) == 0 || arg == "--dpi" ||
+                   arg.rfind("--dpi=", 0) == 0) {
+            bool dpi = arg.rfind("--dpi", 0) == 0;
+            std::string option = dpi ? "--dpi" : "--point";
             std::string value;
-            if (arg == "--point") {
+            if (arg == option) {
                 if (++i == argc)
-                    return usage_error("--point needs a number");
+                    return usage_error(option + " needs a number");
                 value = argv[i];
             } else {
-                value = arg.substr(8);
+                value = arg.substr(option.size() + 1);
             }
             std::size_t used = 0;
             double units = 0;
@@ -98,8 +114,8 @@ std::optional<int> parse_arguments(int argc, char** argv, Arguments& arguments)
                 used = 0;
             }
             if (used == 0 || used != value.size() || !(units > 0) || units > 1e6)
-                return usage_error("--point needs a positive number, not '" + value + "'");
-            arguments.read.point_units = units;
+                return usage_error(option + " needs a positive number, not '" + value + "'");
+            (dpi ? arguments.picture.dpi : arguments.read.point_units) = units;
         } else {
             return usage_error("unknown option " + arg);
         }
@@ -146,7 +162,8 @@ std::string shown_letter(const std::string& letter)
     if (letter.empty())
         return "(no letter)";
     std::string shown;
-    for (unsigned char c : letter) {
+    for (char byte : letter) {
+        auto c = static_cast<unsigned char>(byte);
         if (c >= 0x21 && c < 0x7F) {
             shown += static_cast<char>(c);
         } else {
@@ -184,6 +201,59 @@ void report_left_out(const std::string& name, const Drawing& drawing)
                   << records(drawing.after_end) << '\n';
 }
 
+// The directory part of a path, "." when it has none.
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The first bytes of the file at path.
+std::string head_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[512] = {};
+    in.read(head, sizeof head);
+    return std::string(head, static_cast<std::size_t>(in.gcount()));
+}
+
+// Refuses an output name that is one of the inputs or an existing file
+// that is not a picture of gra2svg's: the exit status then.
+std::optional<int> check_output(const std::string& output, const std::vector<std::string>& inputs)
+{
+    if (output == "-")
+        return std::nullopt;
+    struct stat target {};
+    if (stat(output.c_str(), &target) != 0)
+        return std::nullopt; // a new file
+    for (const std::string& input : inputs) {
+        struct stat source {};
+        if (input != "-" && stat(find_name(input).c_str(), &source) == 0 &&
+            source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+            std::cerr << "gra2svg: " << output << " is the drawing " << input
+                      << ": nothing written\n";
+            return status_usage;
+        }
+    }
+    std::string head = S_ISREG(target.st_mode) ? head_of(output) : "";
+    if (head.rfind("%Ngraph GRAF", 0) == 0 || head.rfind(" Ngraph GRA file", 0) == 0) {
+        std::cerr << "gra2svg: " << output
+                  << " is a GRA drawing: nothing written (the drawing comes first, the "
+                     "picture last)\n";
+        return status_usage;
+    }
+    if (head.find(picture_mark) == std::string::npos) {
+        std::cerr << "gra2svg: " << output
+                  << " exists and is not a picture gra2svg wrote: nothing written\n";
+        return status_usage;
+    }
+    return std::nullopt;
+}
+
+// Writes the picture to a new file beside name and renames it into place,
+// so that name holds either what it held or the whole picture.
 int write_output(const std::string& name, const std::string& svg)
 {
     if (name == "-") {
@@ -191,17 +261,54 @@ int write_output(const std::string& name, const std::string& svg)
             return fail("cannot write", "standard output", std::strerror(errno));
         return 0;
     }
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out)
+    std::string temporary = directory_of(name) + "/.gra2svg-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
         return fail("cannot write", name, std::strerror(errno));
-    if (!(out << svg) || !out.flush()) {
-        int error = errno;
-        out.close();
-        std::error_code ignored;
-        std::filesystem::remove(name, ignored);
+    mode_t mask = umask(0);
+    umask(mask);
+    int error = 0;
+    if (fchmod(fd, 0666 & ~mask) != 0)
+        error = errno;
+    std::size_t done = 0;
+    while (error == 0 && done < svg.size()) {
+        ssize_t n = write(fd, svg.data() + done, svg.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), name.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
         return fail("cannot write", name, std::strerror(error));
     }
     return 0;
+}
+
+// The lines of after that are not lines of before: what a conversion
+// added or rewrote. A line that before holds n times is taken as kept for
+// its first n appearances in after.
+std::set<std::size_t> changed_lines(std::string_view before, std::string_view after)
+{
+    std::map<std::string_view, int> kept;
+    for (std::string_view line : lines_of(before))
+        ++kept[line];
+    std::set<std::size_t> changed;
+    std::vector<std::string_view> lines = lines_of(after);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto found = kept.find(lines[i]);
+        if (found != kept.end() && found->second > 0)
+            --found->second;
+        else
+            changed.insert(i);
+    }
+    return changed;
 }
 
 } // namespace
@@ -213,20 +320,46 @@ int main(int argc, char** argv)
         return *status;
 
     std::size_t inputs = arguments.names.size() - 1;
-    std::vector<Drawing> drawings;
-    for (std::size_t i = 0; i < inputs; ++i) {
-        const std::string& name = arguments.names[i];
-        std::string bytes;
-        if (std::optional<int> status = read_input(name, bytes))
+    std::vector<std::string> input_names(arguments.names.begin(),
+                                         arguments.names.begin() + static_cast<long>(inputs));
+    if (std::optional<int> status = check_output(arguments.names.back(), input_names))
+        return *status;
+    std::vector<std::string> contents(inputs);
+    for (std::size_t i = 0; i < inputs; ++i)
+        if (std::optional<int> status = read_input(input_names[i], contents[i]))
             return *status;
+    std::vector<Drawing> drawings;
+    bool nothing = false;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        const std::string& name = input_names[i];
+        ReadOptions read = arguments.read;
+        if (arguments.beside && i == 1)
+            read.highlighted = changed_lines(contents[0], contents[1]);
         std::string prefix = inputs > 1 ? "drawing" + std::to_string(i + 1) + "-" : "";
-        drawings.push_back(read_drawing(bytes, prefix, arguments.read));
+        drawings.push_back(read_drawing(contents[i], prefix, read));
         report_left_out(name, drawings.back());
+        if (contents[i].empty()) {
+            std::cerr << "gra2svg: " << name << ": the drawing is empty\n";
+            nothing = true;
+        } else if (drawings.back().drawn == 0) {
+            std::cerr << "gra2svg: " << name << ": nothing drawn\n";
+            nothing = true;
+        }
     }
-    std::string svg =
+    if (nothing) {
+        std::cerr << "gra2svg: nothing written\n";
+        return status_failed;
+    }
+    Picture made =
         arguments.beside
             ? picture_beside(drawings[0], utf8_from_name(arguments.names[0]), drawings[1],
-                             utf8_from_name(arguments.names[1]), arguments.frame)
-            : picture(drawings[0], arguments.frame);
-    return write_output(arguments.names.back(), svg);
+                             utf8_from_name(arguments.names[1]), arguments.picture)
+            : picture(drawings[0], arguments.picture);
+    for (std::size_t i = 0; i < inputs; ++i) {
+        double smallest = drawings[i].smallest_text * made.pixels_per_unit;
+        if (drawings[i].smallest_text > 0 && smallest < 1)
+            std::cerr << "gra2svg: " << input_names[i] << ": warning: text " << smallest
+                      << " pixels high at this size is too small to read\n";
+    }
+    return write_output(arguments.names.back(), made.svg);
 }

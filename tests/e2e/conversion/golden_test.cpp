@@ -21,7 +21,7 @@ std::vector<std::string> lines_of(const std::string& text)
 TEST(ExampleDrawing, ConvertsByteForByte)
 {
     TempDir dir;
-    const std::string input = read_file(EXAMPLES_DIR "/demo.gra");
+    const std::string input = read_file(TEST_DATA_DIR "/demo.gra");
     dir.write("demo.gra", input);
     RunResult run = run_striper(dir, {"demo.gra"});
 

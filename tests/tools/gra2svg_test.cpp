@@ -182,7 +182,7 @@ TEST(Gra2svg, ExampleDrawingBeforeAndAfter)
         std::string file;
         std::size_t dashed;
     } cases[] = {
-        {EXAMPLES_DIR "/demo.gra", 14},
+        {TEST_DATA_DIR "/demo.gra", 14},
         {TEST_DATA_DIR "/demo.out.gra", 6},
     };
     for (const Case& c : cases) {
@@ -338,26 +338,27 @@ const RecordCase record_cases[] = {
     {"GColourOverThreeBitColours", "A,3,0,5,4,\r\nG,3,0,128,0,\r\nA,3,0,5,4,\r\nL,4,0,0,1,1,\r\n",
      "line", {{"stroke", "rgb(0,128,0)"}}},
     {"LineCap", "A,4,0,5,0,1,\r\nL,4,0,0,1,1,\r\n", "line", {{"stroke-linecap", "round"}}},
-    // Text before any font record: 10 points; the comma inside is text, the
-    // closing one is not.
+    // Text before any font record: 10 points of 2540/72 units; the comma
+    // inside is text, the closing one is not.
     {"Text", "M,2,100,200,\r\nS,-1,Hello, world,\r\n", "text",
-     {{"x", "100"}, {"y", "200"}, {"font-size", "62.5"}, {"fill", "rgb(0,0,0)"},
+     {{"x", "100"}, {"y", "200"}, {"font-size", "352.77777777777777"}, {"fill", "rgb(0,0,0)"},
       {"stroke", "none"}, {"transform", ""}},
      "Hello, world"},
+    // A font name in place of the number: its size in 1/100 point (9 and
+    // 12 points), its family one that fontconfig has.
     {"FontByName", "F,6,Helvetica,900,0,0,0,0,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
-     {{"font-size", "56.25"}, {"font-family", "Helvetica, Arial, sans-serif"}}, "A"},
+     {{"font-size", "317.5"}, {"font-family", "sans-serif"}}, "A"},
     {"FontByName2", "F,2,Gothic,1200,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
-     {{"font-size", "75"}, {"font-family", "'IPAGothic', 'MS Gothic', 'Noto Sans CJK JP', sans-serif"}},
-     "A"},
-    // Font 0 Times, style 3 bold italic, 12 points, colour 4 red,
+     {{"font-size", "423.33333333333337"}, {"font-family", "sans-serif"}}, "A"},
+    // Font 0 serif, style 3 bold italic, 12 points, colour 4 red,
     // direction 1 a quarter turn counter-clockwise about the start.
-    {"FontByNumber", "F,6,0,3,1200,0,4,1,\r\nM,2,10,20,\r\nS,-1,Up,\r\n", "text",
-     {{"font-family", "Times, 'Times New Roman', serif"}, {"font-weight", "bold"},
-      {"font-style", "italic"}, {"font-size", "75"}, {"fill", "rgb(255,0,0)"},
+    {"FontByNumber", "F,6,0,3,12,0,4,1,\r\nM,2,10,20,\r\nS,-1,Up,\r\n", "text",
+     {{"font-family", "serif"}, {"font-weight", "bold"},
+      {"font-style", "italic"}, {"font-size", "423.33333333333337"}, {"fill", "rgb(255,0,0)"},
       {"transform", "rotate(-90 10 20)"}},
      "Up"},
-    {"TextInTheGColour", "G,3,1,2,3,\r\nF,6,4,0,800,0,7,0,\r\nM,2,0,0,\r\nS,-1,x,\r\n", "text",
-     {{"fill", "rgb(1,2,3)"}, {"font-family", "Courier, 'Courier New', monospace"}}, "x"},
+    {"TextInTheGColour", "G,3,1,2,3,\r\nF,6,4,0,8,0,7,0,\r\nM,2,0,0,\r\nS,-1,x,\r\n", "text",
+     {{"fill", "rgb(1,2,3)"}, {"font-family", "monospace"}}, "x"},
     {"TextThatXmlEscapes", "M,2,0,0,\r\nS,-1,a<b & \"c\",\r\n", "text", {},
      "a&lt;b &amp; &quot;c&quot;"},
 };
@@ -365,9 +366,12 @@ const RecordCase record_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, Gra2svgRecord, testing::ValuesIn(record_cases),
                          case_name<RecordCase>);
 
-TEST(Gra2svg, ViewportMovesTheOriginAndClips)
+TEST(Gra2svg, ViewportMovesTheOriginAndClipsWhenAsked)
 {
+    // V,4 moves the origin and does not clip (as Ngraph draws it); V,5 with
+    // a last value of 1 clips too, with 0 it does not.
     std::string svg = picture_of("V,4,1000,2000,3000,2500,\r\nL,4,0,0,10,10,\r\n"
+                                 "V,5,1000,2000,3000,2500,1,\r\nL,4,3,3,4,4,\r\n"
                                  "V,5,0,0,500,500,0,\r\nL,4,1,1,2,2,\r\n");
     // The clip rectangle is in the drawing's coordinates, the lines in the
     // viewport's.
@@ -380,13 +384,17 @@ TEST(Gra2svg, ViewportMovesTheOriginAndClips)
     EXPECT_EQ(rects[0]["width"], "2000");
     EXPECT_EQ(rects[0]["height"], "500");
     std::string drawing = drawing_part(svg);
+    EXPECT_NE(drawing.find(">\n<g transform=\"translate(1000 2000)\">\n<line x1=\"0\" y1=\"0\""),
+              std::string::npos)
+        << drawing;
     std::string group = "<g clip-path=\"url(#" + clips[0]["id"] + ")\">\n"
-                        "<g transform=\"translate(1000 2000)\">\n<line x1=\"0\" y1=\"0\"";
+                        "<g transform=\"translate(1000 2000)\">\n<line x1=\"3\" y1=\"3\"";
     EXPECT_NE(drawing.find(group), std::string::npos) << drawing;
-    // A second viewport ends the first; its clip is off.
-    std::size_t second = drawing.find("<line x1=\"1\"");
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(drawing.substr(second - 10, 10), "</g>\n</g>\n") << drawing;
+    // A viewport ends the one before it.
+    EXPECT_NE(drawing.find("</g>\n" + group), std::string::npos) << drawing;
+    std::size_t third = drawing.find("<line x1=\"1\"");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_EQ(drawing.substr(third - 10, 10), "</g>\n</g>\n") << drawing;
 }
 
 TEST(Gra2svg, ShiftJisTextBecomesUtf8)
@@ -433,12 +441,15 @@ TEST(Gra2svg, PictureIsThePageWhenThereIsOne)
     EXPECT_EQ(a5.width, 14800);
     EXPECT_NEAR(a5.height, 14800 * 297.0 / 210, 1e-6);
 
-    // The margins and the zoom (1/100 %) place the drawing on the paper.
+    // The drawing's coordinates hold the margins and the zoom already (its
+    // viewports carry them): the margins are taken off, as Ngraph draws it,
+    // and the zoom is not applied again.
     svg = picture_of("I,5,1000,500,21000,29700,5000,\r\nL,4,0,0,1,1,\r\n");
     EXPECT_NE(svg.find("<g fill=\"none\" stroke=\"black\" stroke-linecap=\"butt\" "
-                       "transform=\"translate(1000 500) scale(0.5)\">"),
+                       "stroke-miterlimit=\"10\" transform=\"translate(-1000 -500)\">"),
               std::string::npos)
         << svg;
+    EXPECT_EQ(svg.find("scale("), std::string::npos);
 
     // --crop: what is drawn, though there is a page.
     Frame crop = frame_of(
@@ -455,7 +466,7 @@ TEST(Gra2svg, PictureWithoutAPageHoldsTheTextToo)
     // Text reaches above its baseline and along it beyond the last line.
     Frame frame = frame_of(picture_of("L,4,0,0,100,100,\r\nM,2,1000,1000,\r\n"
                                       "S,-1,WIDE TEXT,\r\n"
-                                      "F,6,1,0,1000,0,0,1,\r\nM,2,-200,500,\r\nS,-1,Up,\r\n"));
+                                      "F,6,1,0,10,0,0,1,\r\nM,2,-200,500,\r\nS,-1,Up,\r\n"));
     EXPECT_GT(frame.left + frame.width, 1300);
     EXPECT_LT(frame.top, 1000 - 40);
     EXPECT_GT(frame.top + frame.height, 1000);
@@ -467,9 +478,9 @@ TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
 {
     TempDir dir;
     dir.write("before.gra", "%Ngraph GRAF\r\n%Creator: test\r\nI,5,0,0,21000,29700,10000,\r\n"
-                            "V,4,0,0,21000,29700,\r\nA,3,1,5,0,\r\nL,4,0,0,900,900,\r\n");
+                            "V,5,0,0,21000,29700,1,\r\nA,3,1,5,0,\r\nL,4,0,0,900,900,\r\n");
     dir.write("after.gra", "%Ngraph GRAF\r\n%Creator: test\r\nI,5,0,0,10500,14850,10000,\r\n"
-                           "V,4,0,0,10500,14850,\r\nL,4,0,0,30,30,\r\n");
+                           "V,5,0,0,10500,14850,1,\r\nL,4,0,0,30,30,\r\n");
     RunResult run = run_gra2svg(dir, {"--beside", "before.gra", "AFTER.GRA", "both.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -512,7 +523,9 @@ TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
 TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
 {
     std::string err;
-    std::string svg = picture_of("X,1,2,\r\nX,0,\r\nq,0,\r\n,L,4,0,0,1,1,\r\nL,4,1,2,\r\nE,0,\r\n"
+    // The box is drawn; the rest is not.
+    std::string svg = picture_of("X,1,2,\r\nX,0,\r\nq,0,\r\n,L,4,0,0,1,1,\r\nL,4,1,2,\r\n"
+                                 "B,5,0,0,9,9,0,\r\nE,0,\r\n"
                                  "L,4,0,0,1,1,\r\nZ,0,\r\n",
                                  {}, &err);
     EXPECT_EQ(err, "gra2svg: IN.GRA: not drawn, of no kind drawn: 1 record (no letter), 2 records X, "
@@ -521,9 +534,9 @@ TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
                    "gra2svg: IN.GRA: not drawn, after the end record E: 2 records\n");
     EXPECT_TRUE(elements(svg, "line").empty());
 
-    // The example drawing has only records that are drawn.
+    // The drawing of the tool's golden test has only records that are drawn.
     TempDir dir;
-    dir.write("demo.gra", read_file(EXAMPLES_DIR "/demo.gra"));
+    dir.write("demo.gra", read_file(TEST_DATA_DIR "/demo.gra"));
     RunResult run = run_gra2svg(dir, {"demo.gra", "demo.svg"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -561,7 +574,7 @@ TEST(Gra2svg, CommandLineManners)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"IN.GRA"});
 
     // --point sets the size of a point in drawing units.
-    dir.write("TEXT.GRA", "%Ngraph GRAF\r\n%Creator: test\r\nF,6,1,0,900,0,0,0,\r\nS,-1,A,\r\n");
+    dir.write("TEXT.GRA", "%Ngraph GRAF\r\n%Creator: test\r\nF,6,1,0,9,0,0,0,\r\nS,-1,A,\r\n");
     RunResult point = run_gra2svg(dir, {"--point", "35.28", "TEXT.GRA", "-"});
     EXPECT_EQ(point.status, 0) << point.err;
     ASSERT_FALSE(elements(point.out, "text").empty());
