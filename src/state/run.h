@@ -82,6 +82,8 @@ struct Run {
     // Set by start_up: the name without ".GRA", and 1 when "/C" was given.
     Text base_name{};
     Int16 zeroing_switch_flag = 0;
+    // The encoding the name came in, from the command tail or the prompt.
+    Encoding name_encoding = Encoding::shift_jis;
 
     // Set by the conversion pass when it sets the input aside: the on-disk
     // names of the input (later the output) and of the work file.
