@@ -404,6 +404,31 @@ INSTANTIATE_TEST_SUITE_P(
                  hyo_sjis + "A.GRA", 0, true}),
     case_name<RuleCase>);
 
+TEST(PipedName, CutToTheLongestLineKeepsItsEncoding)
+{
+    // The line is cut at 255 bytes, in the middle of its last あ. The cut
+    // does not make the line Shift-JIS: the "+" behind the first あ is
+    // still a character of its own, and refused.
+    const std::string directory = a_utf8 + "+";
+    std::string file = "XY";
+    for (int i = 0; i < 82; ++i)
+        file += a_utf8;
+    file += "\xE3\x81";
+    const std::string name = directory + "/" + file;
+    ASSERT_EQ(name.size(), 255u);
+    for (const std::string& locale : {utf8_locale, no_locale}) {
+        SCOPED_TRACE(locale_name(locale));
+        TempDir dir;
+        mkdir(dir.file(directory).c_str(), 0755);
+        dir.write(directory + "/" + file + ".GRA", drawing);
+        RunResult r = run_striper(dir, {}, name + "\x82" + a_utf8 + "\n", environment(locale));
+        std::string head = prompt + name + "\r\n" + console_lines({banner_text, name + ".GRA"}) +
+                           report_prefix(error_text(64));
+        EXPECT_EQ(r.out.substr(0, head.size()), head);
+        EXPECT_EQ(dir.read(directory + "/" + file + ".GRA"), drawing);
+    }
+}
+
 // --- The name line and the longest text ---------------------------------------
 
 TEST(NameLine, LongerThanTheLongestTextEndsTheRunBeforeItIsShown)
