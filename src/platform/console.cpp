@@ -1,9 +1,9 @@
 // Standard output as the console, and the line input of the name prompt.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <poll.h>
@@ -150,7 +150,8 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
     };
     auto erase = [&](std::size_t count) {
         erase_chars(line, chars, count);
-        if (std::none_of(chars.begin(), chars.end(), [](const EditedChar& c) { return c.non_ascii; }))
+        if (std::none_of(chars.begin(), chars.end(),
+                         [](const EditedChar& c) { return c.non_ascii; }))
             line_encoding.reset();
     };
     for (;;) {

@@ -364,14 +364,17 @@ TEST_P(NameRules, GoByTheCharactersOfTheName)
             EXPECT_EQ(r.out, console_lines({banner_text, c.shown, "H1", "H2"}));
             EXPECT_EQ(dir.read(c.on_disk), c.zeroing ? zeroed : drawing);
         } else {
-            std::string head = console_lines({banner_text, c.shown}) + report_prefix(error_text(c.error));
+            std::string head =
+                console_lines({banner_text, c.shown}) + report_prefix(error_text(c.error));
             EXPECT_EQ(r.out.substr(0, head.size()), head);
             EXPECT_TRUE(ends_with_report_location(r.out)) << r.out;
             EXPECT_EQ(dir.read(c.on_disk), drawing);
         }
         EXPECT_EQ(dir.entries(), Names{c.directory.empty() ? c.on_disk : c.directory});
         if (!c.directory.empty()) {
-            EXPECT_EQ(entries_in(dir.file(c.directory)), Names{c.on_disk.substr(c.directory.size() + 1)});
+            // No work file is left beside the drawing.
+            EXPECT_EQ(entries_in(dir.file(c.directory)),
+                      Names{c.on_disk.substr(c.directory.size() + 1)});
         }
     }
 }
