@@ -104,12 +104,14 @@ void init_console_charset(bool stdout_is_terminal)
         return;
     initialised = true;
     user_charset = UserCharset::none;
-    if (!std::setlocale(LC_CTYPE, ""))
-        return;
-    const char* name = nl_langinfo(CODESET);
-    std::string codeset = name ? name : "";
-    // Everything else in the tool works on bytes; it keeps the C locale.
-    std::setlocale(LC_CTYPE, "C");
+    // A locale that the system does not have is none.
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "")) {
+        const char* name = nl_langinfo(CODESET);
+        codeset = name ? name : "";
+        // Everything else in the tool works on bytes; it keeps the C locale.
+        std::setlocale(LC_CTYPE, "C");
+    }
     std::string normal = normalised(codeset.c_str());
     if (is_shift_jis(normal))
         user_charset = UserCharset::shift_jis;

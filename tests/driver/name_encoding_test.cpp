@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <locale.h>
 #include <string>
@@ -313,6 +314,8 @@ INSTANTIATE_TEST_SUITE_P(Utf8Names, NameEndingInLeadByte, testing::ValuesIn(name
 
 // あ, whose last byte 0x82 is a Shift-JIS lead byte.
 const std::string a_utf8 = "\xE3\x81\x82";
+// é in ISO 8859-1, a Shift-JIS lead byte as well.
+const std::string e_acute_latin1 = "\xE9";
 // 表 in Shift-JIS: its second byte is a backslash.
 const std::string hyo_sjis = "\x95\x5C";
 
@@ -567,5 +570,108 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"Utf8Backspace", utf8_locale, utf8_terminal, "ab " + zumen_utf8 + "\x7FT",
                    "ab " + zu_utf8 + "T"}),
     case_name<EditorCase>);
+
+// --- Locales of other character sets -------------------------------------------
+
+// Locales that the system may lack, made for the tests with localedef in a
+// directory of their own (LOCPATH).
+class OtherLocales : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        locales_ = new TempDir;
+        struct Made {
+            const char* source;
+            const char* charset;
+            const char* name;
+        };
+        for (const Made& m : {Made{"en_US", "ISO-8859-1", "en_US.ISO-8859-1"},
+                              Made{"ja_JP", "SHIFT_JIS", "ja_JP.SJIS"}}) {
+            // The output is a path, so that localedef writes the locale into
+            // that directory and not into the system's locale archive.
+            // Shift-JIS is no superset of ASCII to localedef (0x5C and
+            // 0x7E), which warns and makes the locale all the same.
+            std::string command = std::string("localedef -c --no-warnings=ascii -i ") +
+                                  m.source + " -f " + m.charset + " '" +
+                                  locales_->file(m.name) + "' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == -1)
+                break;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete locales_;
+        locales_ = nullptr;
+    }
+    void SetUp() override
+    {
+        for (const char* name : {"en_US.ISO-8859-1", "ja_JP.SJIS"})
+            if (!locales_->exists(std::string(name) + "/LC_CTYPE"))
+                GTEST_SKIP() << "localedef could not make the locale " << name;
+    }
+    static std::vector<std::string> in_locale(const std::string& name)
+    {
+        return {"LOCPATH=" + locales_->path(), "LC_ALL=" + name};
+    }
+    static TempDir* locales_;
+};
+
+TempDir* OtherLocales::locales_ = nullptr;
+
+const std::string latin1 = "en_US.ISO-8859-1";
+const std::string shift_jis_locale = "ja_JP.SJIS";
+
+TEST_F(OtherLocales, ByteByByteNameEndingInALeadByteIsFound)
+{
+    // é in ISO 8859-1 is 0xE9, a Shift-JIS lead byte.
+    const std::string stem = "X" + e_acute_latin1;
+    const std::string shown = console_lines({banner_text, stem + ".GRA", "A", "B"});
+    TempDir dir;
+    dir.write(stem + ".gra", records);
+    EXPECT_EQ(run_striper(dir, {stem + ".gra"}, "", in_locale(latin1)).out, shown);
+    EXPECT_EQ(run_striper(dir, {}, stem + ".GRA\n", in_locale(latin1)).out,
+              prompt + stem + ".GRA\r\n" + shown);
+    PtyRun run(dir, {}, in_locale(latin1));
+    type_at_prompt(run, stem + ".GRA\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_NE(run.screen().find(prompt + stem + as_shown(".GRA\r\n")), std::string::npos)
+        << run.screen();
+    EXPECT_EQ(run.screen().find("(ERR="), std::string::npos) << run.screen();
+    EXPECT_EQ(dir.entries(), Names{stem + ".gra"});
+    EXPECT_EQ(dir.read(stem + ".gra"), records);
+}
+
+TEST_F(OtherLocales, ShiftJisLocaleReadsEveryNameAsShiftJis)
+{
+    // The bytes of あ in UTF-8 are Shift-JIS there: 0x82 takes the dot.
+    TempDir dir;
+    dir.write(a_utf8 + ".gra", records);
+    RunResult r = run_striper(dir, {a_utf8 + ".gra"}, "", in_locale(shift_jis_locale));
+    std::string head = console_lines({banner_text, a_utf8 + ".GRA.GRA"}) +
+                       report_prefix(error_text(53));
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    EXPECT_EQ(dir.entries(), Names{a_utf8 + ".gra"});
+
+    // 表 keeps its backslash, and the switch behind it is found.
+    dir.write(hyo_sjis + "A.GRA", drawing);
+    r = run_striper(dir, {hyo_sjis + "a/c"}, "", in_locale(shift_jis_locale));
+    EXPECT_EQ(r.out, console_lines({banner_text, hyo_sjis + "A.GRA", "H1", "H2"}));
+    EXPECT_EQ(dir.read(hyo_sjis + "A.GRA"), zeroed);
+}
+
+TEST_F(OtherLocales, ShiftJisLocaleEditorTakesDoubleByteCharacters)
+{
+    TempDir dir;
+    dir.write("T.GRA", records);
+    PtyRun run(dir, {}, in_locale(shift_jis_locale));
+    type_at_prompt(run, "ab " + zumen_sjis + "\x17\x17T\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    Screen screen(Screen::Charset::shift_jis);
+    screen.receive(run.screen());
+    int row = screen.row_beginning(prompt.substr(0, 10));
+    ASSERT_GE(row, 0) << run.screen();
+    EXPECT_EQ(screen.row(static_cast<std::size_t>(row)), prompt + "T") << run.screen();
+    EXPECT_EQ(dir.read("T.GRA"), records);
+}
 
 } // namespace
