@@ -597,6 +597,9 @@ protected:
             if (std::system(command.c_str()) == -1)
                 break;
         }
+        // The C library keeps the list of LOCPATH for the life of the
+        // process; a checked build would call that a leak of the tool.
+        locales_->write("leaks.supp", "leak:__argz_add_sep\n");
     }
     static void TearDownTestSuite()
     {
@@ -611,7 +614,9 @@ protected:
     }
     static std::vector<std::string> in_locale(const std::string& name)
     {
-        return {"LOCPATH=" + locales_->path(), "LC_ALL=" + name};
+        return {"LOCPATH=" + locales_->path(), "LC_ALL=" + name,
+                "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                    locales_->file("leaks.supp")};
     }
     static TempDir* locales_;
 };
