@@ -71,8 +71,11 @@ std::string_view trim_right_view(std::string_view s);
 // --- The user's own texts ---------------------------------------------------
 //
 // A file name comes in the encoding of the user's system (see Encoding); the
-// operations on it count that encoding's characters, and its full-width
-// space is U+3000 in UTF-8. For Shift-JIS they are the operations above.
+// operations on it count that encoding's characters, with the same rules and
+// errors as the operations above, and its full-width space is U+3000 in
+// UTF-8 (none byte by byte). For Shift-JIS they are the operations above. In
+// UTF-8 and byte by byte every byte belongs to a character: a byte that
+// begins no well-formed character is one of its own, and nothing dangles.
 
 constexpr std::size_t char_bytes(std::string_view s, std::size_t i, Encoding encoding)
 {
