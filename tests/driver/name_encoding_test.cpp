@@ -453,9 +453,8 @@ TEST(NameLine, LongerThanTheLongestTextEndsTheRunBeforeItIsShown)
 
     // One byte less, and the name line is shown; no file system takes it.
     RunResult shorter = run_striper(dir, {std::string(32763, 'A')});
-    EXPECT_EQ(shorter.out.substr(0, console_lines({banner_text, std::string(32763, 'A') + ".GRA"})
-                                        .size()),
-              console_lines({banner_text, std::string(32763, 'A') + ".GRA"}));
+    const std::string shown = console_lines({banner_text, std::string(32763, 'A') + ".GRA"});
+    EXPECT_EQ(shorter.out.substr(0, shown.size()), shown);
 }
 
 // --- Typed names keep their case ---------------------------------------------
