@@ -20,15 +20,31 @@ namespace {
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 iconv_t converter = no_converter;
 bool initialised = false;
-// The character set of the user's locale. Until the locale is read every
-// text is taken for Shift-JIS.
+// The character set of the user's locale. Until the locale is read, and
+// before init_console_charset, every text is taken for Shift-JIS.
 enum class UserCharset { shift_jis, utf8, other, none };
 UserCharset user_charset = UserCharset::shift_jis;
 // The user's locale, for reading typed characters; the process itself
-// keeps the C locale.
+// keeps the C locale. Without a locale: a UTF-8 one, for the width of UTF-8
+// characters typed. Both are loaded when the first such character comes:
+// most runs type none.
 locale_t terminal_locale = locale_t(0);
-// Without a locale: a UTF-8 one, for the width of UTF-8 characters typed.
 locale_t utf8_locale = locale_t(0);
+bool locales_loaded = false;
+
+std::string read_user_locale();
+
+void load_locales()
+{
+    if (locales_loaded)
+        return;
+    locales_loaded = true;
+    read_user_locale();
+    if (user_charset == UserCharset::utf8 || user_charset == UserCharset::other)
+        terminal_locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    else if (user_charset == UserCharset::none)
+        utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+}
 
 // "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
 std::string normalised(const char* name)
@@ -98,14 +114,20 @@ void convert_char(std::string_view sjis_char, std::string& out)
 
 } // namespace
 
-void init_console_charset(bool stdout_is_terminal)
+namespace {
+
+// The locale's character set, looked up once. Loading a locale costs memory
+// (a few hundred KiB for a UTF-8 one), so a run that shows nothing on a
+// terminal looks it up only when the user gives a byte from 0x80 up.
+std::string read_user_locale()
 {
-    if (initialised)
-        return;
-    initialised = true;
+    static bool read = false;
+    static std::string codeset;
+    if (read)
+        return codeset;
+    read = true;
     user_charset = UserCharset::none;
     // A locale that the system does not have is none.
-    std::string codeset;
     if (std::setlocale(LC_CTYPE, "")) {
         const char* name = nl_langinfo(CODESET);
         codeset = name ? name : "";
@@ -119,12 +141,28 @@ void init_console_charset(bool stdout_is_terminal)
         user_charset = UserCharset::utf8;
     else if (!is_ascii(normal))
         user_charset = UserCharset::other;
-    if (user_charset == UserCharset::utf8 || user_charset == UserCharset::other)
-        terminal_locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
-    else if (user_charset == UserCharset::none)
-        utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    if (!stdout_is_terminal || user_charset == UserCharset::shift_jis ||
-        user_charset == UserCharset::none)
+    return codeset;
+}
+
+bool is_ascii_text(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void init_console_charset(bool stdout_is_terminal)
+{
+    if (initialised)
+        return;
+    initialised = true;
+    if (!stdout_is_terminal)
+        return;
+    std::string codeset = read_user_locale();
+    if (user_charset == UserCharset::shift_jis || user_charset == UserCharset::none)
         return;
     // CP932 first: it also knows the vendor characters (circled numbers and
     // the like) of the Japanese systems that wrote these texts.
@@ -137,6 +175,10 @@ void init_console_charset(bool stdout_is_terminal)
 
 Encoding user_text_encoding(std::string_view bytes)
 {
+    // ASCII reads alike in every encoding.
+    if (!initialised || is_ascii_text(bytes))
+        return Encoding::shift_jis;
+    read_user_locale();
     switch (user_charset) {
     case UserCharset::shift_jis:
         return Encoding::shift_jis;
@@ -282,6 +324,7 @@ TypedChar read_typed_char(std::string_view bytes, std::optional<Encoding> line,
         return TypedChar::incomplete;
     if (static_cast<unsigned char>(bytes[0]) < 0x80)
         return TypedChar::complete;
+    load_locales();
     switch (user_charset) {
     case UserCharset::shift_jis:
         return read_shift_jis_char(bytes, reading);
