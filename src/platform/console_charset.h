@@ -16,11 +16,11 @@
 
 namespace platform {
 
-// Looks at the locale (LC_CTYPE from the environment) once, at start: notes
-// its character set for what the user gives, and turns the conversion on
-// when standard output is a terminal whose character set is neither
-// Shift-JIS nor plain ASCII and the C library can convert to it. Called
-// again, it changes nothing.
+// Called once, at start. When standard output is a terminal it looks at the
+// locale (LC_CTYPE from the environment) and turns the conversion on if the
+// locale's character set is neither Shift-JIS nor plain ASCII and the C
+// library can convert to it; otherwise the locale is looked at only when the
+// user gives a byte from 0x80 up. Called again, it changes nothing.
 void init_console_charset(bool stdout_is_terminal);
 
 // True when init_console_charset turned the conversion on.
@@ -36,7 +36,7 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch);
 // a pipe): Shift-JIS in a Shift-JIS locale; in a UTF-8 locale, or without
 // any, UTF-8 when the bytes are well-formed UTF-8, else Shift-JIS; in a
 // locale of another character set that one, read byte by byte. Before
-// init_console_charset: Shift-JIS.
+// init_console_charset: Shift-JIS. ASCII alone reads alike in all of them.
 Encoding user_text_encoding(std::string_view bytes);
 
 // What the user types comes in the terminal's own character set. Reads the
