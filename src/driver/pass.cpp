@@ -28,14 +28,14 @@ bool is_letter(unsigned char c)
 // The file layer's rules for a name as the user gave it: error 64 for an
 // empty last part, a dot in the last part, wildcards, control bytes and the
 // eleven refused characters (a colon only behind a drive letter).
-bool acceptable_name(std::string_view name)
+bool acceptable_name(std::string_view name, Encoding encoding)
 {
     constexpr std::string_view refused = "\"+,:;<=>[]|*?";
     std::size_t last_part = 0;
     bool dot_in_last_part = false;
-    for (std::size_t i = 0; i < name.size(); i += char_bytes(name, i)) {
+    for (std::size_t i = 0; i < name.size(); i += char_bytes(name, i, encoding)) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (char_bytes(name, i) == 2)
+        if (char_bytes(name, i, encoding) > 1)
             continue;
         if (c == '/' || c == '\\') {
             last_part = i + 1;
@@ -67,7 +67,7 @@ bool names_drive(std::string_view name)
 PassNames set_input_aside()
 {
     Text input_name = concat(run.base_name, gra_ending);
-    if (!acceptable_name(run.base_name))
+    if (!acceptable_name(run.base_name, run.name_encoding))
         raise_error(ErrorCode::bad_file_name);
     // There are no drives here: a drive letter names none.
     if (names_drive(run.base_name)) {
@@ -75,7 +75,7 @@ PassNames set_input_aside()
             run.base_name.size() > 2 && (run.base_name[2] == '\\' || run.base_name[2] == '/');
         raise_error(from_root ? ErrorCode::path_not_found : ErrorCode::device_unavailable);
     }
-    platform::ResolvedName input = platform::resolve_name(input_name);
+    platform::ResolvedName input = platform::resolve_name(input_name, run.name_encoding);
     if (input.error)
         raise_system_error(SystemStep::find_input, input.error.number);
     // Only a regular file, reached through symbolic links or not, is a
@@ -88,7 +88,7 @@ PassNames set_input_aside()
     // The work name follows the input's spelling on disk.
     names.work_path = names.input_path.substr(0, names.input_path.size() - gra_ending.size());
     names.work_path += work_ending;
-    platform::ResolvedName work = platform::resolve_name(names.work_path);
+    platform::ResolvedName work = platform::resolve_name(names.work_path, run.name_encoding);
     if (work.found)
         raise_error(ErrorCode::file_exists);
     if (platform::SysError error = platform::rename_no_replace(names.input_path, names.work_path))

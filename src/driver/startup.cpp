@@ -6,6 +6,7 @@
 #include "failure/interrupt.h"
 #include "io/console_lines.h"
 #include "platform/console.h"
+#include "platform/console_charset.h"
 #include "state/run.h"
 
 namespace {
@@ -17,17 +18,17 @@ constexpr std::string_view gra_ending = ".GRA";
 constexpr std::string_view banner = "<<<< STRIPER.EXE  Ver2.00  1995.10.19 >>>";
 constexpr std::size_t max_line_bytes = 255;
 
-bool is_item_blank(std::string_view s, std::size_t i)
+// Skips blanks, tabs, line feeds and full-width spaces.
+std::size_t skip_item_blanks(std::string_view s, std::size_t i, Encoding encoding)
 {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    return c == ' ' || c == '\t' || c == '\n' ||
-           (c == 0x81 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x40);
-}
-
-std::size_t skip_item_blanks(std::string_view s, std::size_t i)
-{
-    while (i < s.size() && is_item_blank(s, i))
-        i += static_cast<unsigned char>(s[i]) == 0x81 ? 2 : 1;
+    while (i < s.size()) {
+        if (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')
+            ++i;
+        else if (std::size_t n = full_width_space_bytes(s, i, encoding))
+            i += n;
+        else
+            break;
+    }
     return i;
 }
 
@@ -40,12 +41,14 @@ Text read_command_tail()
     tail = start == std::string_view::npos ? std::string_view() : tail.substr(start);
     std::size_t cut = tail.find_first_of(std::string_view("\r\0", 2));
     tail = tail.substr(0, cut);
+    // The tail is the user's text, in the encoding of the user's system.
+    run.name_encoding = platform::user_text_encoding(tail);
     Text result(tail);
-    for (std::size_t i = 0; i < result.size(); ++i) {
+    for (std::size_t i = 0; i < result.size(); i += char_bytes(result, i, run.name_encoding)) {
+        // Only a character of one byte can be a letter: the other bytes of a
+        // character of several stay as they are.
         unsigned char c = static_cast<unsigned char>(result[i]);
-        if (is_lead_byte(c))
-            ++i; // the second byte of a double-byte character stays as it is
-        else if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z')
             result[i] = static_cast<char>(c - 'a' + 'A');
     }
     return result;
@@ -53,11 +56,11 @@ Text read_command_tail()
 
 namespace {
 
-// The byte offset of the first character c at or after i, or npos: the
-// second byte of a double-byte character is never a delimiter.
-std::size_t find_single(std::string_view line, std::size_t i, char c)
+// The byte offset of the first character c at or after i, or npos: a byte
+// inside a character of several bytes is never a delimiter.
+std::size_t find_single(std::string_view line, std::size_t i, char c, Encoding encoding)
 {
-    for (; i < line.size(); i += char_bytes(line, i))
+    for (; i < line.size(); i += char_bytes(line, i, encoding))
         if (line[i] == c)
             return i;
     return std::string_view::npos;
@@ -65,20 +68,21 @@ std::size_t find_single(std::string_view line, std::size_t i, char c)
 
 } // namespace
 
-bool read_line_item(std::string_view line, Text& item)
+bool read_line_item(std::string_view line, Text& item, Encoding encoding)
 {
-    std::size_t i = skip_item_blanks(line, 0);
+    std::size_t i = skip_item_blanks(line, 0, encoding);
     if (i < line.size() && line[i] == '"') {
-        std::size_t close = find_single(line, i + 1, '"');
+        std::size_t close = find_single(line, i + 1, '"', encoding);
         if (close == std::string_view::npos) {
             item = line.substr(i + 1);
             return true;
         }
         item = line.substr(i + 1, close - i - 1);
-        return skip_item_blanks(line, close + 1) == line.size();
+        return skip_item_blanks(line, close + 1, encoding) == line.size();
     }
-    std::size_t comma = find_single(line, i, ',');
-    item = trim_right_view(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
+    std::size_t comma = find_single(line, i, ',', encoding);
+    item = trim_right_view(line.substr(i, comma == std::string_view::npos ? comma : comma - i),
+                           encoding);
     return comma == std::string_view::npos;
 }
 
@@ -89,11 +93,14 @@ Text ask_for_name(std::string_view prompt)
     for (;;) {
         check_interrupt();
         platform::console_write(prompt);
-        if (platform::read_console_line(line, max_line_bytes, prompt) ==
+        Encoding encoding;
+        if (platform::read_console_line(line, max_line_bytes, prompt, encoding) ==
             platform::LineEnd::interrupted)
             end_run_by_interrupt();
-        if (read_line_item(line, item))
+        if (read_line_item(line, item, encoding)) {
+            run.name_encoding = encoding;
             return item;
+        }
         check_interrupt();
         show_line(console_text(ConsoleText::redo_request));
     }
@@ -105,26 +112,31 @@ void start_up()
     check_interrupt();
     clear_text_window();
     check_interrupt();
-    Text name = trim_right(trim_left(read_command_tail()));
-    Int16 switch_position = find(1, name, switch_text);
+    // The name is the user's text: its operations go by the characters of
+    // the encoding it came in (run.name_encoding), not by Shift-JIS.
+    Text name = read_command_tail();
+    const Encoding& encoding = run.name_encoding; // the prompt may change it
+    name = trim_right(trim_left(name, encoding), encoding);
+    Int16 switch_position = find(1, name, switch_text, encoding);
     if (switch_position != 0) {
         run.zeroing_switch_flag = 1;
-        overwrite(name, switch_position, 2, two_blanks);
+        overwrite(name, switch_position, 2, two_blanks, encoding);
     }
-    name = trim_left(trim_right(name));
+    name = trim_left(trim_right(name, encoding), encoding);
     if (equals(name, "")) {
         check_interrupt();
         name = ask_for_name(name_prompt);
     }
-    Int16 extension_position = find(1, name, gra_ending);
+    Int16 extension_position = find(1, name, gra_ending, encoding);
     if (extension_position != 0)
-        name = substr(name, 1, sub16(extension_position, 1));
+        name = substr(name, 1, sub16(extension_position, 1), encoding);
     run.base_name = name;
     check_interrupt();
     show_line(banner);
     check_interrupt();
+    Text name_line = concat(run.base_name, gra_ending);
     // The name is shown as the user gave it: it came from the user's own
     // terminal, in its character set, and is not one of the tool's texts.
-    show_as_given(run.base_name);
-    show_line(gra_ending);
+    show_as_given(name_line);
+    show_line("");
 }

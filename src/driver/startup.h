@@ -9,13 +9,17 @@
 // or the name prompt, and shows the banner and the file name.
 void start_up();
 
-// The command tail with leading blanks skipped, cut at CR or NUL, ASCII
-// letters upper-cased except the second byte of a double-byte character.
+// The command tail with leading blanks skipped, cut at CR or NUL, and its
+// letters upper-cased: the ASCII letters that are characters of their own in
+// the encoding of the tail, which it notes in run.name_encoding.
 Text read_command_tail();
 
 // Shows prompt, reads one line and returns its single item; asks again,
-// with "再入力してください", while a line holds more than one item.
+// with "再入力してください", while a line holds more than one item. Notes
+// the encoding of the line taken in run.name_encoding.
 Text ask_for_name(std::string_view prompt);
 
-// The item of a prompt line; false when more than the item is on the line.
-bool read_line_item(std::string_view line, Text& item);
+// The item of a prompt line in the given encoding; false when more than the
+// item is on the line.
+bool read_line_item(std::string_view line, Text& item,
+                    Encoding encoding = Encoding::shift_jis);

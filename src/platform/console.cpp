@@ -1,9 +1,11 @@
 // Standard output as the console, and the line input of the name prompt.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -48,10 +50,11 @@ bool read_key(unsigned char& key)
 // for them, and their letters must not reach the line. Reads the rest of
 // the sequence behind ESC; a key that cannot belong to it is left in key,
 // with pending set. False when the run is to end meanwhile.
-bool skip_escape_sequence(unsigned char& key, bool& pending)
+template <typename NextKey>
+bool skip_escape_sequence(NextKey& next_key, unsigned char& key, bool& pending)
 {
     unsigned char introducer;
-    if (!read_key(introducer))
+    if (!next_key(introducer))
         return false;
     if (introducer != '[' && introducer != 'O') {
         key = introducer;
@@ -61,7 +64,7 @@ bool skip_escape_sequence(unsigned char& key, bool& pending)
     // ESC O takes one more byte; ESC [ runs to a byte from 0x40 to 0x7E.
     for (;;) {
         unsigned char c;
-        if (!read_key(c))
+        if (!next_key(c))
             return false;
         if (c < 0x20) {
             key = c;
@@ -78,6 +81,7 @@ bool skip_escape_sequence(unsigned char& key, bool& pending)
 struct EditedChar {
     std::uint16_t bytes;
     std::uint8_t columns;
+    bool non_ascii = false; // a character from 0x80 up
 };
 
 // Takes the last count characters off the line and off the screen.
@@ -122,7 +126,8 @@ void suspend_at_prompt(std::string_view prompt, const std::string& line)
     console_write_as_given(line);
 }
 
-LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view prompt)
+LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
+                  Encoding& encoding)
 {
     termios mode = run_mode();
     mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
@@ -130,16 +135,30 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
     set_terminal_mode(mode);
     LineEnd end = LineEnd::entered;
     std::vector<EditedChar> chars;
+    // The encoding of the line's characters from 0x80 up, while it has any.
+    std::optional<Encoding> line_encoding;
     unsigned char key;
-    // A key read ahead, behind a character begun or an escape, still to be
-    // handled.
-    bool key_pending = false;
+    // Bytes read ahead, behind a character begun or an escape, still to be
+    // handled as keys.
+    std::string pending;
+    auto next_key = [&](unsigned char& k) {
+        if (pending.empty())
+            return read_key(k);
+        k = static_cast<unsigned char>(pending.front());
+        pending.erase(0, 1);
+        return true;
+    };
+    auto erase = [&](std::size_t count) {
+        erase_chars(line, chars, count);
+        if (std::none_of(chars.begin(), chars.end(),
+                         [](const EditedChar& c) { return c.non_ascii; }))
+            line_encoding.reset();
+    };
     for (;;) {
-        if (!key_pending && !read_key(key)) {
+        if (!next_key(key)) {
             end = LineEnd::interrupted;
             break;
         }
-        key_pending = false;
         if (key == interrupt_key || key == stop_key) {
             end = LineEnd::interrupted;
             break;
@@ -147,22 +166,25 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
         if (key == '\r' || key == '\n')
             break;
         if (key == escape) {
-            if (!skip_escape_sequence(key, key_pending)) {
+            bool held = false;
+            if (!skip_escape_sequence(next_key, key, held)) {
                 end = LineEnd::interrupted;
                 break;
             }
+            if (held)
+                pending.insert(pending.begin(), static_cast<char>(key));
             continue;
         }
         if (key == backspace || key == delete_key) {
-            erase_chars(line, chars, 1);
+            erase(1);
             continue;
         }
         if (key == erase_line_key) {
-            erase_chars(line, chars, chars.size());
+            erase(chars.size());
             continue;
         }
         if (key == erase_word_key) {
-            erase_chars(line, chars, word_before_cursor(line, chars));
+            erase(word_before_cursor(line, chars));
             continue;
         }
         if (key == suspend_key) {
@@ -170,7 +192,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
             continue;
         }
         std::string insert;
-        int columns = 1;
+        TypedReading reading;
         if (key == tab) {
             insert.assign(8 - line.size() % 8, ' ');
         } else if (key < 0x20) {
@@ -180,44 +202,65 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
             // of one would leave a broken character in the name.
             insert.assign(1, static_cast<char>(key));
             TypedChar typed;
-            while ((typed = read_typed_char(insert, columns)) == TypedChar::incomplete) {
-                unsigned char next;
-                if (!read_key(next))
+            while ((typed = read_typed_char(insert, line_encoding, reading)) ==
+                   TypedChar::incomplete) {
+                unsigned char more;
+                if (!next_key(more))
                     break;
-                insert += static_cast<char>(next);
+                insert += static_cast<char>(more);
             }
             if (typed == TypedChar::incomplete) {
                 end = LineEnd::interrupted;
                 break;
             }
-            if (typed == TypedChar::invalid) {
-                // The byte that cannot belong to the character is a key of
-                // its own; the bytes in front of it are dropped.
-                if (insert.size() > 1) {
-                    key = static_cast<unsigned char>(insert.back());
-                    key_pending = true;
-                }
+            // The bytes behind the character, or behind a first byte that
+            // begins none, are keys of their own; that first byte is dropped.
+            std::size_t taken = typed == TypedChar::complete ? reading.bytes : 1;
+            pending.insert(0, insert, taken);
+            insert.resize(taken);
+            if (typed == TypedChar::invalid)
                 continue;
-            }
         }
         if (line.size() + insert.size() > max_bytes) {
             console_write(std::string_view(&bell, 1));
             continue;
         }
         line += insert;
-        if (key == tab)
+        if (key == tab) {
             chars.insert(chars.end(), insert.size(), EditedChar{1, 1});
-        else
+        } else {
+            bool non_ascii = key >= 0x80;
             chars.push_back({static_cast<std::uint16_t>(insert.size()),
-                             static_cast<std::uint8_t>(columns)});
+                             static_cast<std::uint8_t>(reading.columns), non_ascii});
+            if (non_ascii && !line_encoding)
+                line_encoding = reading.encoding;
+        }
         console_write_as_given(insert);
     }
     set_terminal_mode(run_mode());
     resume_watching();
+    encoding = line_encoding ? *line_encoding : user_text_encoding(line);
     return end;
 }
 
-LineEnd read_piped_line(std::string& line, std::size_t max_bytes)
+// The encoding of a line cut to its first bytes: a character of several
+// bytes that the cut broke does not make it any other.
+Encoding piped_line_encoding(std::string_view line, bool cut)
+{
+    std::size_t whole = line.size();
+    if (cut) {
+        std::size_t start = whole;
+        while (start > 0 && whole - start < 3 &&
+               is_utf8_continuation(static_cast<unsigned char>(line[start - 1])))
+            --start;
+        if (start > 0 &&
+            utf8_length(static_cast<unsigned char>(line[start - 1])) > whole - start + 1)
+            whole = start - 1;
+    }
+    return user_text_encoding(line.substr(0, whole));
+}
+
+LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
 {
     char c;
     for (;;) {
@@ -233,8 +276,10 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes)
     }
     if (!line.empty() && line.back() == '\r' && line.size() <= max_bytes + 1)
         line.pop_back();
-    if (line.size() > max_bytes)
+    bool cut = line.size() > max_bytes;
+    if (cut)
         line.resize(max_bytes);
+    encoding = piped_line_encoding(line, cut);
     console_write_as_given(line);
     return LineEnd::entered;
 }
@@ -262,11 +307,12 @@ void clear_screen()
         console_write("\x1b[2J\x1b[H");
 }
 
-LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt)
+LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
+                          Encoding& encoding)
 {
     line.clear();
-    LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt)
-                                   : read_piped_line(line, max_bytes);
+    LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt, encoding)
+                                   : read_piped_line(line, max_bytes, encoding);
     if (end == LineEnd::entered)
         console_write(console_line_end);
     return end;

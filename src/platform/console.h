@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "sjis/sjis.h"
+
 namespace platform {
 
 // The end of every console line: carriage return and line feed, on a
@@ -34,7 +36,9 @@ enum class LineEnd { entered, interrupted };
 // ends early on CTRL+C or CTRL+\. CTRL+Z stops the run; when it goes on, the
 // prompt (already shown by the caller) and the line are shown again.
 // Otherwise one line up to LF (CR before it dropped), echoed behind the
-// prompt. The line end is written in both cases.
-LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt);
+// prompt. The line end is written in both cases. encoding is set to the
+// encoding the line is in (see read_typed_char and user_text_encoding).
+LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
+                          Encoding& encoding);
 
 } // namespace platform

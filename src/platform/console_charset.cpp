@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <iconv.h>
+#include <algorithm>
 #include <initializer_list>
 #include <langinfo.h>
 #include <cwchar>
@@ -19,9 +20,31 @@ namespace {
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 iconv_t converter = no_converter;
 bool initialised = false;
-// The terminal's locale, for reading typed characters; the process itself
-// keeps the C locale.
+// The character set of the user's locale. Until the locale is read, and
+// before init_console_charset, every text is taken for Shift-JIS.
+enum class UserCharset { shift_jis, utf8, other, none };
+UserCharset user_charset = UserCharset::shift_jis;
+// The user's locale, for reading typed characters; the process itself
+// keeps the C locale. Without a locale: a UTF-8 one, for the width of UTF-8
+// characters typed. Both are loaded when the first such character comes:
+// most runs type none.
 locale_t terminal_locale = locale_t(0);
+locale_t utf8_locale = locale_t(0);
+bool locales_loaded = false;
+
+std::string read_user_locale();
+
+void load_locales()
+{
+    if (locales_loaded)
+        return;
+    locales_loaded = true;
+    read_user_locale();
+    if (user_charset == UserCharset::utf8 || user_charset == UserCharset::other)
+        terminal_locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    else if (user_charset == UserCharset::none)
+        utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+}
 
 // "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
 std::string normalised(const char* name)
@@ -44,15 +67,18 @@ bool is_one_of(const std::string& codeset, std::initializer_list<const char*> na
     return false;
 }
 
-// Converting to its own character set would change nothing but the names
-// of a few characters; converting to ASCII would turn every Japanese text
-// into "?", and a terminal without any locale has long shown these bytes
-// as they are.
-bool leave_unchanged(const std::string& codeset)
+// The tool's texts need no conversion for a Shift-JIS terminal. Converting
+// to ASCII would turn every Japanese text into "?", and a terminal without
+// any locale has long shown these bytes as they are.
+bool is_shift_jis(const std::string& codeset)
 {
     return is_one_of(codeset, {"SHIFTJIS", "SJIS", "CP932", "MS932", "WINDOWS31J", "MSKANJI",
-                               "CSSHIFTJIS", "IBM943", "IBM932"}) ||
-           is_one_of(codeset, {"ANSIX3.41968", "ASCII", "USASCII", "646", "ISO646US", ""});
+                               "CSSHIFTJIS", "IBM943", "IBM932"});
+}
+
+bool is_ascii(const std::string& codeset)
+{
+    return is_one_of(codeset, {"ANSIX3.41968", "ASCII", "USASCII", "646", "ISO646US", ""});
 }
 
 // Brings a character set with shift states back to its initial one, so
@@ -88,28 +114,81 @@ void convert_char(std::string_view sjis_char, std::string& out)
 
 } // namespace
 
+namespace {
+
+// The locale's character set, looked up once. Loading a locale costs memory
+// (a few hundred KiB for a UTF-8 one), so a run that shows nothing on a
+// terminal looks it up only when the user gives a byte from 0x80 up.
+std::string read_user_locale()
+{
+    static bool read = false;
+    static std::string codeset;
+    if (read)
+        return codeset;
+    read = true;
+    user_charset = UserCharset::none;
+    // A locale that the system does not have is none.
+    if (std::setlocale(LC_CTYPE, "")) {
+        const char* name = nl_langinfo(CODESET);
+        codeset = name ? name : "";
+        // Everything else in the tool works on bytes; it keeps the C locale.
+        std::setlocale(LC_CTYPE, "C");
+    }
+    std::string normal = normalised(codeset.c_str());
+    if (is_shift_jis(normal))
+        user_charset = UserCharset::shift_jis;
+    else if (normal == "UTF8")
+        user_charset = UserCharset::utf8;
+    else if (!is_ascii(normal))
+        user_charset = UserCharset::other;
+    return codeset;
+}
+
+bool is_ascii_text(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void init_console_charset(bool stdout_is_terminal)
 {
     if (initialised)
         return;
     initialised = true;
-    if (!stdout_is_terminal || !std::setlocale(LC_CTYPE, ""))
+    if (!stdout_is_terminal)
         return;
-    const char* name = nl_langinfo(CODESET);
-    std::string codeset = name ? name : "";
-    // Everything else in the tool works on bytes; it keeps the C locale.
-    std::setlocale(LC_CTYPE, "C");
-    if (leave_unchanged(normalised(codeset.c_str())))
+    std::string codeset = read_user_locale();
+    if (user_charset == UserCharset::shift_jis || user_charset == UserCharset::none)
         return;
     // CP932 first: it also knows the vendor characters (circled numbers and
     // the like) of the Japanese systems that wrote these texts.
     for (const char* from : {"CP932", "SHIFT_JIS", "SJIS"}) {
         converter = iconv_open(codeset.c_str(), from);
-        if (converter != no_converter) {
-            terminal_locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+        if (converter != no_converter)
             return;
-        }
     }
+}
+
+Encoding user_text_encoding(std::string_view bytes)
+{
+    // ASCII reads alike in every encoding.
+    if (!initialised || is_ascii_text(bytes))
+        return Encoding::shift_jis;
+    read_user_locale();
+    switch (user_charset) {
+    case UserCharset::shift_jis:
+        return Encoding::shift_jis;
+    case UserCharset::utf8:
+    case UserCharset::none:
+        return is_utf8(bytes.data(), bytes.size()) ? Encoding::utf8 : Encoding::shift_jis;
+    case UserCharset::other:
+        return Encoding::single_byte;
+    }
+    return Encoding::shift_jis;
 }
 
 bool console_charset_active()
@@ -160,36 +239,114 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch)
     return scratch;
 }
 
-TypedChar read_typed_char(std::string_view bytes, int& columns)
+namespace {
+
+// A double-byte character is two columns wide.
+TypedChar read_shift_jis_char(std::string_view bytes, TypedReading& reading)
 {
-    columns = 1;
-    if (bytes.empty())
-        return TypedChar::incomplete;
-    unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (converter == no_converter || terminal_locale == locale_t(0)) {
-        if (!is_lead_byte(first))
-            return TypedChar::complete;
-        if (bytes.size() < 2)
-            return TypedChar::incomplete;
-        columns = 2;
-        return is_trail_byte(static_cast<unsigned char>(bytes[1])) ? TypedChar::complete
-                                                                : TypedChar::invalid;
-    }
-    if (first < 0x80)
+    reading.encoding = Encoding::shift_jis;
+    if (!is_lead_byte(static_cast<unsigned char>(bytes[0])))
         return TypedChar::complete;
+    if (bytes.size() < 2)
+        return TypedChar::incomplete;
+    reading.bytes = 2;
+    reading.columns = 2;
+    return is_trail_byte(static_cast<unsigned char>(bytes[1])) ? TypedChar::complete
+                                                               : TypedChar::invalid;
+}
+
+// The wide characters of East Asian scripts, for a system without a UTF-8
+// locale to ask.
+int columns_of(char32_t c)
+{
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+TypedChar read_utf8_char(std::string_view bytes, TypedReading& reading)
+{
+    reading.encoding = Encoding::utf8;
+    const unsigned length = utf8_length(static_cast<unsigned char>(bytes[0]));
+    const unsigned valid = utf8_valid_prefix(bytes.data(), bytes.size());
+    if (length == 0 || valid < std::min<std::size_t>(length, bytes.size()))
+        return TypedChar::invalid;
+    if (valid < length)
+        return TypedChar::incomplete;
+    char32_t c = static_cast<unsigned char>(bytes[0]) & (0x7F >> length);
+    for (unsigned k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+    reading.bytes = length;
+    reading.columns = columns_of(c);
+    if (utf8_locale != locale_t(0)) {
+        locale_t previous = uselocale(utf8_locale);
+        int width = wcwidth(static_cast<wchar_t>(c));
+        uselocale(previous);
+        reading.columns = width < 0 ? 1 : width;
+    }
+    return TypedChar::complete;
+}
+
+// A character of the user's locale, as the C library reads it.
+TypedChar read_locale_char(std::string_view bytes, TypedReading& reading)
+{
+    reading.encoding =
+        user_charset == UserCharset::utf8 ? Encoding::utf8 : Encoding::single_byte;
     locale_t previous = uselocale(terminal_locale);
     std::mbstate_t state{};
     wchar_t wide = 0;
     std::size_t used = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
     TypedChar result = TypedChar::complete;
-    if (used == static_cast<std::size_t>(-2))
+    if (used == static_cast<std::size_t>(-2)) {
         result = TypedChar::incomplete;
-    else if (used == static_cast<std::size_t>(-1) || used != bytes.size())
+    } else if (used == static_cast<std::size_t>(-1) || used == 0) {
         result = TypedChar::invalid;
-    else
-        columns = wcwidth(wide) < 0 ? 1 : wcwidth(wide);
+    } else {
+        reading.bytes = used;
+        reading.columns = wcwidth(wide) < 0 ? 1 : wcwidth(wide);
+    }
     uselocale(previous);
     return result;
+}
+
+} // namespace
+
+TypedChar read_typed_char(std::string_view bytes, std::optional<Encoding> line,
+                          TypedReading& reading)
+{
+    reading = TypedReading{};
+    if (bytes.empty())
+        return TypedChar::incomplete;
+    if (static_cast<unsigned char>(bytes[0]) < 0x80)
+        return TypedChar::complete;
+    load_locales();
+    switch (user_charset) {
+    case UserCharset::shift_jis:
+        return read_shift_jis_char(bytes, reading);
+    case UserCharset::utf8:
+    case UserCharset::other:
+        if (terminal_locale != locale_t(0))
+            return read_locale_char(bytes, reading);
+        return read_shift_jis_char(bytes, reading);
+    case UserCharset::none:
+        break;
+    }
+    // No locale tells how the terminal writes: what can be UTF-8 is, and
+    // other bytes are Shift-JIS, the character set of the tool's own texts
+    // on such a terminal. One line is one or the other, as its first
+    // character from 0x80 up says.
+    if (line == Encoding::shift_jis)
+        return read_shift_jis_char(bytes, reading);
+    TypedChar as_utf8 = read_utf8_char(bytes, reading);
+    if (as_utf8 != TypedChar::invalid || line == Encoding::utf8)
+        return as_utf8;
+    reading = TypedReading{};
+    return read_shift_jis_char(bytes, reading);
 }
 
 } // namespace platform

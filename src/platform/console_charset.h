@@ -3,18 +3,24 @@
 // The tool's texts are Shift-JIS bytes. On a terminal whose locale uses
 // another character set (UTF-8, as a rule) those bytes are converted for the
 // screen; files, pipes and a terminal that is Shift-JIS, or has no locale
-// set at all, get the bytes unchanged.
+// set at all, get the bytes unchanged. What the user gives (a file name, the
+// keys typed) is read in the locale's character set.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sjis/sjis.h"
+
 namespace platform {
 
-// Looks at the locale (LC_CTYPE from the environment) once, at start, and
-// turns the conversion on when standard output is a terminal whose
-// character set is neither Shift-JIS nor plain ASCII and the C library can
-// convert to it. Otherwise, or when called again, it changes nothing.
+// Called once, at start. When standard output is a terminal it looks at the
+// locale (LC_CTYPE from the environment) and turns the conversion on if the
+// locale's character set is neither Shift-JIS nor plain ASCII and the C
+// library can convert to it; otherwise the locale is looked at only when the
+// user gives a byte from 0x80 up. Called again, it changes nothing.
 void init_console_charset(bool stdout_is_terminal);
 
 // True when init_console_charset turned the conversion on.
@@ -26,12 +32,31 @@ bool console_charset_active();
 // character set cannot show becomes "?".
 std::string_view console_bytes(std::string_view sjis, std::string& scratch);
 
+// The encoding of a text the user gave (the program's arguments, a line from
+// a pipe): Shift-JIS in a Shift-JIS locale; in a UTF-8 locale, or without
+// any, UTF-8 when the bytes are well-formed UTF-8, else Shift-JIS; in a
+// locale of another character set that one, read byte by byte. Before
+// init_console_charset: Shift-JIS. ASCII alone reads alike in all of them.
+Encoding user_text_encoding(std::string_view bytes);
+
 // What the user types comes in the terminal's own character set. Reads the
-// first bytes of one typed character: complete, with the number of columns
-// it takes on the screen; incomplete, more bytes belong to it; or invalid,
-// no character starts so. Without a conversion the bytes are Shift-JIS
-// (a double-byte character is two columns wide).
+// first bytes of one typed character: complete, with the number of bytes it
+// takes (more may follow; they begin the next key), the columns it takes on
+// the screen and its encoding; incomplete, more bytes belong to it; or
+// invalid, no character starts so.
+//
+// In a Shift-JIS locale a lead byte begins a double-byte character two
+// columns wide; in a UTF-8 locale or another the locale reads it. Without a
+// locale the terminal's character set is unknown: bytes that can be UTF-8
+// are, others are Shift-JIS, and line, the encoding of the characters from
+// 0x80 up already on the line, when it has any, holds for the next one too.
 enum class TypedChar { complete, incomplete, invalid };
-TypedChar read_typed_char(std::string_view bytes, int& columns);
+struct TypedReading {
+    std::size_t bytes = 1;
+    int columns = 1;
+    Encoding encoding = Encoding::shift_jis;
+};
+TypedChar read_typed_char(std::string_view bytes, std::optional<Encoding> line,
+                          TypedReading& reading);
 
 } // namespace platform

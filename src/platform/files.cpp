@@ -33,37 +33,37 @@ unsigned char ascii_upper(unsigned char c)
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-// Equal when ASCII letters are taken without case; the bytes of double-byte
-// characters are compared exactly.
-bool same_blind_to_case(std::string_view a, std::string_view b)
+// Equal when ASCII letters are taken without case; the bytes of characters
+// of several bytes (in the name's encoding) are compared exactly.
+bool same_blind_to_case(std::string_view a, std::string_view b, Encoding encoding)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (is_lead_byte(x) && i + 1 < a.size()) {
-            if (x != y || a[i + 1] != b[i + 1])
+    for (std::size_t i = 0; i < a.size();) {
+        std::size_t n = char_bytes_in(encoding, a.data(), a.size(), i);
+        if (n > 1) {
+            if (a.substr(i, n) != b.substr(i, n))
                 return false;
-            ++i;
-        } else if (ascii_upper(x) != ascii_upper(y)) {
+        } else if (ascii_upper(static_cast<unsigned char>(a[i])) !=
+                   ascii_upper(static_cast<unsigned char>(b[i]))) {
             return false;
         }
+        i += n;
     }
     return true;
 }
 
 // Splits at slashes and at backslashes that are characters of their own (the
-// second byte of a double-byte character may be 0x5C).
-std::vector<std::string> split_parts(std::string_view name, bool& absolute)
+// second byte of a Shift-JIS double-byte character may be 0x5C).
+std::vector<std::string> split_parts(std::string_view name, Encoding encoding, bool& absolute)
 {
     std::vector<std::string> parts(1);
     absolute = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (is_lead_byte(c) && i + 1 < name.size()) {
-            parts.back() += name.substr(i, 2);
-            ++i;
+        if (std::size_t n = char_bytes_in(encoding, name.data(), name.size(), i); n > 1) {
+            parts.back() += name.substr(i, n);
+            i += n - 1;
         } else if (c == '/' || c == '\\') {
             if (i == 0)
                 absolute = true;
@@ -84,7 +84,7 @@ struct Lookup {
 
 // Finds part in directory dir: the exact spelling first, then the first
 // entry in byte order that matches blind to case.
-Lookup look_up(const std::string& dir, const std::string& part)
+Lookup look_up(const std::string& dir, const std::string& part, Encoding encoding)
 {
     Lookup result;
     std::string exact = dir.empty() ? part : dir == "/" ? "/" + part : dir + "/" + part;
@@ -107,7 +107,7 @@ Lookup look_up(const std::string& dir, const std::string& part)
     }
     while (dirent* entry = readdir(d)) {
         std::string_view candidate = entry->d_name;
-        if (same_blind_to_case(candidate, part) &&
+        if (same_blind_to_case(candidate, part, encoding) &&
             (!result.found || candidate < std::string_view(result.spelling))) {
             result.found = true;
             result.spelling = candidate;
@@ -183,18 +183,18 @@ void OutputBuffer::grow_to(std::size_t n)
     capacity_ = n;
 }
 
-ResolvedName resolve_name(std::string_view name)
+ResolvedName resolve_name(std::string_view name, Encoding encoding)
 {
     ResolvedName result;
     bool absolute;
-    std::vector<std::string> parts = split_parts(name, absolute);
+    std::vector<std::string> parts = split_parts(name, encoding, absolute);
     std::string path = absolute ? "/" : "";
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         bool last = i + 1 == parts.size();
         if (part.empty()) // a name that ends with a separator
             break;
-        Lookup found = look_up(path, part);
+        Lookup found = look_up(path, part, encoding);
         std::string spelled = found.found ? found.spelling : part;
         path = path.empty() ? spelled : path == "/" ? "/" + spelled : path + "/" + spelled;
         if (found.error) {

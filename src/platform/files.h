@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sjis/sjis.h"
+
 namespace platform {
 
 // errno of a failed call (0: success) and the call's name.
@@ -35,8 +37,9 @@ struct ResolvedName {
 };
 
 // Backslashes become slashes; each part is matched blind to ASCII case when
-// no entry has its exact spelling (the first such entry in byte order).
-ResolvedName resolve_name(std::string_view name);
+// no entry has its exact spelling (the first such entry in byte order). The
+// name's characters are those of its encoding.
+ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::shift_jis);
 
 // Renames without ever replacing an existing entry (EEXIST then).
 SysError rename_no_replace(const std::string& from, const std::string& to);

@@ -84,6 +84,8 @@ struct Run {
     // Set by start_up: the name without ".GRA", and 1 when "/C" was given.
     Text base_name{};
     Int16 zeroing_switch_flag = 0;
+    // The encoding the name came in, from the command tail or the prompt.
+    Encoding name_encoding = Encoding::shift_jis;
 
     // The two files and their buffers: opened and closed by the pass, read
     // by read_record, written by write_record.

@@ -169,6 +169,150 @@ Text trim_right(std::string_view s)
     return Text(trim_right_view(s));
 }
 
+// --- The user's own texts ----------------------------------------------------
+
+namespace {
+
+constexpr std::string_view utf8_full_width_space = "\xE3\x80\x80";
+
+// Byte offset just behind the first n characters of s (or s.size()).
+std::size_t skip_chars(std::string_view s, std::size_t n, Encoding encoding)
+{
+    std::size_t i = 0;
+    while (n > 0 && i < s.size()) {
+        i += char_bytes(s, i, encoding);
+        --n;
+    }
+    return i;
+}
+
+} // namespace
+
+std::size_t full_width_space_bytes(std::string_view s, std::size_t i, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::shift_jis:
+        return is_full_width_space(s, i) ? 2 : 0;
+    case Encoding::utf8:
+        return s.substr(i, utf8_full_width_space.size()) == utf8_full_width_space
+                   ? utf8_full_width_space.size()
+                   : 0;
+    case Encoding::single_byte:
+        break;
+    }
+    return 0;
+}
+
+// In UTF-8 and byte by byte every byte belongs to a character: there is no
+// dangling lead byte to leave out.
+Int16 length(std::string_view s, Encoding encoding)
+{
+    if (encoding == Encoding::shift_jis)
+        return length(s);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); i += char_bytes(s, i, encoding))
+        ++n;
+    return static_cast<Int16>(n);
+}
+
+Text substr(std::string_view s, Int16 start, Int16 count, Encoding encoding, Where where)
+{
+    if (encoding == Encoding::shift_jis)
+        return substr(s, start, count, where);
+    if (count < 0 || start < 1)
+        raise_error(ErrorCode::out_of_range, where);
+    std::string_view rest = s.substr(skip_chars(s, static_cast<std::size_t>(start - 1), encoding));
+    return Text(rest.substr(0, skip_chars(rest, static_cast<std::size_t>(count), encoding)));
+}
+
+Int16 find(Int16 start, std::string_view s, std::string_view pattern, Encoding encoding,
+           Where where)
+{
+    if (encoding == Encoding::shift_jis)
+        return find(start, s, pattern, where);
+    if (start < 1)
+        raise_error(ErrorCode::out_of_range, where);
+    if (s.empty())
+        return 0;
+    if (pattern.empty())
+        return static_cast<std::size_t>(start) <= s.size() ? start : 0;
+    std::size_t i = 0;
+    for (Int16 skipped = 0; skipped < start - 1; ++skipped) {
+        if (i >= s.size())
+            return 0;
+        i += char_bytes(s, i, encoding);
+    }
+    for (std::size_t position = static_cast<std::size_t>(start); i < s.size(); ++position) {
+        if (s.compare(i, pattern.size(), pattern) == 0 && i + pattern.size() <= s.size())
+            return static_cast<Int16>(position);
+        i += char_bytes(s, i, encoding);
+    }
+    return 0;
+}
+
+void overwrite(Text& target, Int16 start, Int16 count, std::string_view replacement,
+               Encoding encoding, Where where)
+{
+    if (encoding == Encoding::shift_jis)
+        return overwrite(target, start, count, replacement, where);
+    if (start < 1 || count < 0)
+        raise_error(ErrorCode::out_of_range, where);
+    Int16 t = length(target, encoding);
+    if (start > t)
+        raise_error(ErrorCode::out_of_range, where);
+    std::size_t n = std::min({static_cast<std::size_t>(count),
+                              static_cast<std::size_t>(t - start + 1),
+                              static_cast<std::size_t>(length(replacement, encoding))});
+    std::size_t from = skip_chars(target, static_cast<std::size_t>(start - 1), encoding);
+    std::size_t replaced_end =
+        from + skip_chars(std::string_view(target).substr(from), n, encoding);
+    Text result;
+    result.reserve(target.size() + n);
+    result.append(target, 0, from);
+    result.append(replacement.substr(0, skip_chars(replacement, n, encoding)));
+    result.append(target, replaced_end);
+    target = std::move(result);
+}
+
+Text trim_left(std::string_view s, Encoding encoding)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ')
+            ++i;
+        else if (std::size_t n = full_width_space_bytes(s, i, encoding))
+            i += n;
+        else
+            break;
+    }
+    return Text(s.substr(i));
+}
+
+std::string_view trim_right_view(std::string_view s, Encoding encoding)
+{
+    if (encoding == Encoding::shift_jis)
+        return trim_right_view(s);
+    // In UTF-8 a full-width space at the end is always a whole character:
+    // its first byte is never the continuation of another.
+    std::size_t n = s.size();
+    for (;;) {
+        if (n > 0 && s[n - 1] == ' ')
+            --n;
+        else if (encoding == Encoding::utf8 && n >= utf8_full_width_space.size() &&
+                 s.substr(n - utf8_full_width_space.size(), utf8_full_width_space.size()) ==
+                     utf8_full_width_space)
+            n -= utf8_full_width_space.size();
+        else
+            break;
+    }
+    return s.substr(0, n);
+}
+
+Text trim_right(std::string_view s, Encoding encoding)
+{
+    return Text(trim_right_view(s, encoding));
+}
+
 namespace {
 
 Int16 checked(int result, const Where& where)

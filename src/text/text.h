@@ -68,6 +68,33 @@ Text trim_right(std::string_view s);
 std::string_view trim_left_view(std::string_view s);
 std::string_view trim_right_view(std::string_view s);
 
+// --- The user's own texts ---------------------------------------------------
+//
+// A file name comes in the encoding of the user's system (see Encoding); the
+// operations on it count that encoding's characters, with the same rules and
+// errors as the operations above, and its full-width space is U+3000 in
+// UTF-8 (none byte by byte). For Shift-JIS they are the operations above. In
+// UTF-8 and byte by byte every byte belongs to a character: a byte that
+// begins no well-formed character is one of its own, and nothing dangles.
+
+constexpr std::size_t char_bytes(std::string_view s, std::size_t i, Encoding encoding)
+{
+    return char_bytes_in(encoding, s.data(), s.size(), i);
+}
+
+Int16 length(std::string_view s, Encoding encoding);
+Text substr(std::string_view s, Int16 start, Int16 count, Encoding encoding,
+            Where where = Where::current());
+Int16 find(Int16 start, std::string_view s, std::string_view pattern, Encoding encoding,
+           Where where = Where::current());
+void overwrite(Text& target, Int16 start, Int16 count, std::string_view replacement,
+               Encoding encoding, Where where = Where::current());
+Text trim_left(std::string_view s, Encoding encoding);
+Text trim_right(std::string_view s, Encoding encoding);
+std::string_view trim_right_view(std::string_view s, Encoding encoding);
+// The bytes of the encoding's full-width space when one begins at s[i], else 0.
+std::size_t full_width_space_bytes(std::string_view s, std::size_t i, Encoding encoding);
+
 // Signed 16-bit arithmetic that ends the run with error 6 on overflow.
 Int16 add16(Int16 a, Int16 b, Where where = Where::current());
 Int16 sub16(Int16 a, Int16 b, Where where = Where::current());
