@@ -23,6 +23,7 @@
 #include "io/record_io.h"
 #include "records/split.h"
 #include "support/death.h"
+#include "support/shown.h"
 #include "text/line_rules.h"
 
 namespace {
@@ -38,21 +39,6 @@ template <class T, std::size_t N>
 const T& one_of(Random& random, const T (&choices)[N])
 {
     return choices[below(random, N)];
-}
-
-std::string shown(std::string_view bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 // A plain number of one to `digits` digits within 16 bits, with leading

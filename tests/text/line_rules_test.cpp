@@ -16,6 +16,7 @@
 
 #include "io/record_io.h"
 #include "platform/files.h"
+#include "support/shown.h"
 
 namespace {
 
@@ -43,21 +44,6 @@ Records read_by_the_reader(const std::string& bytes)
     platform::close_input(run.work_file);
     std::remove(path.c_str());
     return records;
-}
-
-std::string shown(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 // The first record where two readings part, or success.
