@@ -6,6 +6,7 @@
 #include "failure/system_errors.h"
 #include "io/console_lines.h"
 #include "io/environment.h"
+#include "platform/console_charset.h"
 #include "platform/process.h"
 
 namespace {
@@ -43,20 +44,22 @@ Text shell_quoted(std::string_view name)
     return quoted;
 }
 
-Text complete_command_template(Text command_template, std::string_view file_name)
+Text complete_command_template(Text command_template, std::string_view file_name,
+                               Encoding encoding)
 {
-    Int16 template_length = length(command_template);
-    Int16 pattern_position = find(1, command_template, pattern);
+    Int16 template_length = length(command_template, encoding);
+    Int16 pattern_position = find(1, command_template, pattern, encoding);
     // Without a pattern the search below starts at 0 and fails with error 5.
-    Int16 marker_position = find(pattern_position, command_template, "&");
+    Int16 marker_position = find(pattern_position, command_template, "&", encoding);
     if (marker_position != 0)
-        overwrite(command_template, marker_position, 1, "%");
-    Text command_line = substr(command_template, 1, sub16(pattern_position, 1));
+        overwrite(command_template, marker_position, 1, "%", encoding);
+    Text command_line = substr(command_template, 1, sub16(pattern_position, 1), encoding);
     command_line = concat(command_line, shell_quoted(file_name));
     command_line = concat(
         command_line,
         substr(command_template, add16(pattern_position, pattern_length),
-               sub16(template_length, add16(pattern_position, sub16(pattern_length, 1)))));
+               sub16(template_length, add16(pattern_position, sub16(pattern_length, 1))),
+               encoding));
     return command_line;
 }
 
@@ -78,7 +81,11 @@ void run_follow_up_command(std::string_view converted_file_name)
     check_interrupt();
     Text command_template = environment_value(template_variable);
     if (!equals(command_template, "")) {
-        Text command_line = complete_command_template(command_template, converted_file_name);
+        // The template is the user's text, in the user's character set, as
+        // a name given to the tool is.
+        Text command_line = complete_command_template(
+            command_template, converted_file_name,
+            platform::user_text_encoding(command_template));
         check_interrupt();
         // The user's template and the file's name on disk: shown as given,
         // like the file name at start-up, not converted as the tool's texts.

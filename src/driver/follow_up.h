@@ -3,9 +3,11 @@
 
 #include "text/text.h"
 
-// Completes the template with file_name; raises error 5 when it holds no
-// "*.GRA". Exposed for tests.
-Text complete_command_template(Text command_template, std::string_view file_name);
+// Completes the template with file_name, going by the characters of the
+// template's encoding; raises error 5 when it holds no "*.GRA". Exposed for
+// tests.
+Text complete_command_template(Text command_template, std::string_view file_name,
+                               Encoding encoding);
 
 // The file name as the POSIX shell must see it: quoted when it holds a byte
 // outside A-Z a-z 0-9 _ . / : -.

@@ -46,6 +46,34 @@ TEST(FollowUpCommand, CompletesTheTemplate)
     }
 }
 
+// A template in UTF-8 goes by its UTF-8 characters: the last byte of あ
+// (E3 81 82) and of テ (E3 83 86) is no lead byte that would swallow the
+// "*" or the "&" behind it. Without a locale the same holds for bytes that
+// are valid UTF-8; a Shift-JIS template stays Shift-JIS (the table above).
+TEST(FollowUpCommand, CompletesATemplateInTheUsersCharacterSet)
+{
+    struct Case {
+        std::string command_template;
+        std::string shown;
+    } cases[] = {
+        {"echo \xE3\x81\x82*.GRA", "echo \xE3\x81\x82TEST.GRA"},
+        {"*.GRA \xE3\x83\x86&1", "TEST.GRA \xE3\x83\x86%1"},
+        {"\xE5\x9B\xB3*.GRA\xE9\x9D\xA2&", "\xE5\x9B\xB3TEST.GRA\xE9\x9D\xA2%"},
+    };
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        for (const Case& c : cases) {
+            TempDir dir;
+            dir.write("TEST.GRA", drawing);
+            RunResult run = run_striper(
+                dir, {"TEST"}, "",
+                {locale, "STRIPER=" + c.command_template, "COMSPEC=/bin/true"});
+            EXPECT_EQ(run.out, console_before_command("TEST.GRA") + c.shown + "\r\n")
+                << locale << " " << c.command_template;
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"TEST.GRA"});
+        }
+    }
+}
+
 TEST(FollowUpCommand, TemplateWithoutPatternFailsBeforeShowingAnything)
 {
     for (std::string command_template : {"cat FILE", "cat *.gra", "*.GR A"}) {
