@@ -4,6 +4,7 @@
 // STRIPER template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,6 +44,28 @@ std::string readme_loop()
             if (trimmed(lines[j]).compare(0, 4, "done") == 0)
                 return snippet;
         }
+    }
+    return "";
+}
+
+// The same loop in the manual page, its roff escapes undone.
+std::string manual_loop()
+{
+    std::istringstream page(read_file(std::string(EXAMPLES_DIR) + "/../man/striper.1"));
+    std::string snippet;
+    bool inside = false;
+    for (std::string line; std::getline(page, line);) {
+        inside = inside || line == "for f in *.gra; do";
+        if (!inside)
+            continue;
+        for (auto [escape, plain] : {std::pair<std::string, std::string>{"\\(aq", "'"},
+                                     {"\\-", "-"}, {"\\e", "\\"}})
+            for (std::size_t at = 0; (at = line.find(escape, at)) != std::string::npos;
+                 at += plain.size())
+                line.replace(at, escape.size(), plain);
+        snippet += line + "\n";
+        if (line.compare(0, 4, "done") == 0)
+            return snippet;
     }
     return "";
 }
@@ -151,6 +174,23 @@ TEST(ReadmeFolderLoop, AReportAfterACompleteConversionCountsAsConverted)
     EXPECT_EQ(named.count("good.gra"), 0u) << r.out;
     EXPECT_EQ(named.count("lf.gra"), 1u) << r.out;
     EXPECT_FALSE(dir.exists("good.$$$"));
+}
+
+// The manual page shows the loop too: the same lines, so that what is
+// tested here is what its readers copy.
+TEST(ReadmeFolderLoop, IsTheManualPagesLoop)
+{
+    // The README's lines without the indentation of the code block.
+    std::string readme;
+    std::istringstream lines(readme_loop());
+    std::size_t indent = std::string::npos;
+    for (std::string line; std::getline(lines, line);) {
+        if (indent == std::string::npos)
+            indent = line.find_first_not_of(' ');
+        readme += line.substr(std::min(line.size(), indent)) + "\n";
+    }
+    ASSERT_FALSE(readme.empty());
+    EXPECT_EQ(manual_loop(), readme);
 }
 
 TEST(ReadmeTemplateExample, DrawsTheConvertedDrawingAndGoesOn)
