@@ -24,40 +24,14 @@ std::string newer_picture(const std::string& records, std::string* err = nullptr
     return at == std::string::npos ? "" : svg.substr(at);
 }
 
-struct NewerCase {
-    std::string name;
-    std::string records;
-    std::string element;   // the first element of this kind in the drawing
-    Attributes expected;   // among its attributes; "" for one it must not have
-    std::string text = ""; // a text element's content
-};
-
-void PrintTo(const NewerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class NewerRecord : public testing::TestWithParam<NewerCase> {};
+class NewerRecord : public testing::TestWithParam<ElementCase> {};
 
 TEST_P(NewerRecord, DrawsAsNgraphDoes)
 {
-    const NewerCase& c = GetParam();
-    std::string svg = newer_picture(c.records);
-    std::vector<Attributes> found = elements_of(svg, c.element);
-    ASSERT_FALSE(found.empty()) << svg;
-    for (const auto& [name, value] : c.expected) {
-        if (value.empty())
-            EXPECT_EQ(found[0].count(name), 0u) << name << " in " << svg;
-        else
-            EXPECT_EQ(found[0][name], value) << name << " in " << svg;
-    }
-    if (c.element == "text") {
-        ASSERT_FALSE(texts_of(svg).empty());
-        EXPECT_EQ(texts_of(svg)[0], c.text);
-    }
+    expect_element(newer_picture(GetParam().records), GetParam());
 }
 
-const NewerCase newer_cases[] = {
+const ElementCase newer_cases[] = {
     // A: the number of dash lengths, width, cap, join, miter limit, the
     // lengths as listed.
     {"DashList", "A,9,4,60,0,0,1000,450,150,150,150\nL,4,0,0,900,0\n", "line",
@@ -124,7 +98,7 @@ const NewerCase newer_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NewerRecord, testing::ValuesIn(newer_cases),
-                         case_name<NewerCase>);
+                         case_name<ElementCase>);
 
 std::vector<double> position_of(const Attributes& text)
 {

@@ -11,39 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/run_tool.h"
+#include "tools/svg_elements.h"
 
 namespace {
-
-using Attributes = std::map<std::string, std::string>;
-
-// Runs gra2svg in dir; standard output and standard error are kept apart.
-RunResult run_gra2svg(const TempDir& dir, const std::vector<std::string>& args)
-{
-    Launch launch;
-    launch.argv = {GRA2SVG_BINARY};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    return run_program(dir, launch);
-}
-
-Attributes attributes_of(const std::string& element)
-{
-    static const std::regex attribute("([A-Za-z0-9:-]+)=\"([^\"]*)\"");
-    Attributes result;
-    for (std::sregex_iterator i(element.begin(), element.end(), attribute), end; i != end; ++i)
-        result[(*i)[1]] = (*i)[2];
-    return result;
-}
-
-// The attributes of every element of one kind, in document order.
-std::vector<Attributes> elements(const std::string& svg, const std::string& name)
-{
-    std::regex element("<" + name + "\\s[^>]*>");
-    std::vector<Attributes> result;
-    for (std::sregex_iterator i(svg.begin(), svg.end(), element), end; i != end; ++i)
-        result.push_back(attributes_of(i->str()));
-    return result;
-}
 
 // Draws a drawing made of the two header records and body; the picture's
 // lines.
@@ -51,7 +21,7 @@ std::vector<Attributes> drawn_lines(const std::string& body, std::string* svg_ou
 {
     TempDir dir;
     dir.write("IN.GRA", "%Ngraph GRAF\r\n%Creator: test\r\n" + body);
-    RunResult run = run_gra2svg(dir, {"IN.GRA", "OUT.svg"});
+    RunResult run = run_gra2svg_in(dir, {"IN.GRA", "OUT.svg"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string svg = dir.read("OUT.svg");
@@ -59,7 +29,7 @@ std::vector<Attributes> drawn_lines(const std::string& body, std::string* svg_ou
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     if (svg_out)
         *svg_out = svg;
-    return elements(svg, "line");
+    return elements_of(svg, "line");
 }
 
 std::string end_points(const Attributes& line)
@@ -124,8 +94,8 @@ TEST(Gra2svg, LinesComeOnlyFromLineRecordsAfterTheHeaders)
                         " L,4,1,2,3,4,\n"
                         "l,4,5,6,7,8,\n"
                         "L,4,+20,30 , 40,50,\n");
-    ASSERT_EQ(run_gra2svg(dir, {"IN.GRA", "OUT.svg"}).status, 0);
-    std::vector<Attributes> lines = elements(dir.read("OUT.svg"), "line");
+    ASSERT_EQ(run_gra2svg_in(dir, {"IN.GRA", "OUT.svg"}).status, 0);
+    std::vector<Attributes> lines = elements_of(dir.read("OUT.svg"), "line");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(end_points(lines[0]), "1,2 3,4");
     EXPECT_EQ(end_points(lines[1]), "20,30 40,50");
@@ -160,7 +130,7 @@ TEST(Gra2svg, PictureShowsEveryLineWithAMargin)
                                                 "L,4,0,-100,0,900,\r\n",
                                                 &svg);
     ASSERT_EQ(lines.size(), 2u);
-    std::vector<Attributes> roots = elements(svg, "svg");
+    std::vector<Attributes> roots = elements_of(svg, "svg");
     ASSERT_EQ(roots.size(), 1u);
     std::istringstream box(roots[0]["viewBox"]);
     double left, top, width, height;
@@ -194,8 +164,8 @@ TEST(Gra2svg, ExampleDrawingBeforeAndAfter)
             ++line_records;
         TempDir dir;
         dir.write("IN.GRA", gra);
-        ASSERT_EQ(run_gra2svg(dir, {"IN.GRA", "OUT.svg"}).status, 0);
-        std::vector<Attributes> lines = elements(dir.read("OUT.svg"), "line");
+        ASSERT_EQ(run_gra2svg_in(dir, {"IN.GRA", "OUT.svg"}).status, 0);
+        std::vector<Attributes> lines = elements_of(dir.read("OUT.svg"), "line");
         EXPECT_GT(line_records, 30u) << c.file;
         EXPECT_EQ(lines.size(), line_records) << c.file;
         std::size_t dashed = 0;
@@ -220,7 +190,7 @@ TEST(Gra2svg, FailsOnWhatItCannotReadOrWrite)
         TempDir dir;
         dir.write("IN.GRA", "%Ngraph GRAF\r\n%Creator: test\r\nL,4,0,0,1,1,\r\n");
         mkdir(dir.file("SUB").c_str(), 0755);
-        RunResult run = run_gra2svg(dir, c.args);
+        RunResult run = run_gra2svg_in(dir, c.args);
         EXPECT_NE(run.status, 0) << c.args[0];
         EXPECT_NE(run.err, "") << c.args[0];
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
@@ -244,23 +214,13 @@ std::string picture_of(const std::string& body, const std::vector<std::string>& 
     dir.write("IN.GRA", "%Ngraph GRAF\r\n%Creator: test\r\n" + body);
     std::vector<std::string> args = options;
     args.insert(args.end(), {"IN.GRA", "OUT.svg"});
-    RunResult run = run_gra2svg(dir, args);
+    RunResult run = run_gra2svg_in(dir, args);
     EXPECT_EQ(run.status, 0) << run.err;
     if (err)
         *err = run.err;
     else
         EXPECT_EQ(run.err, "");
     return dir.read("OUT.svg");
-}
-
-// The texts of the text elements, in document order.
-std::vector<std::string> texts(const std::string& svg)
-{
-    static const std::regex text("<text[^>]*>([^<]*)</text>");
-    std::vector<std::string> result;
-    for (std::sregex_iterator i(svg.begin(), svg.end(), text), end; i != end; ++i)
-        result.push_back((*i)[1]);
-    return result;
 }
 
 std::vector<double> numbers_in(const std::string& text)
@@ -272,40 +232,14 @@ std::vector<double> numbers_in(const std::string& text)
     return result;
 }
 
-struct RecordCase {
-    std::string name;
-    std::string body;
-    std::string element;   // the first element of this kind in the drawing
-    Attributes expected;   // among its attributes; "" for one it must not have
-    std::string text = ""; // a text element's content
-};
-
-void PrintTo(const RecordCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class Gra2svgRecord : public testing::TestWithParam<RecordCase> {};
+class Gra2svgRecord : public testing::TestWithParam<ElementCase> {};
 
 TEST_P(Gra2svgRecord, DrawsItsElement)
 {
-    const RecordCase& c = GetParam();
-    std::string svg = drawing_part(picture_of(c.body));
-    std::vector<Attributes> found = elements(svg, c.element);
-    ASSERT_FALSE(found.empty()) << svg;
-    for (const auto& [name, value] : c.expected) {
-        if (value.empty())
-            EXPECT_EQ(found[0].count(name), 0u) << name << " in " << svg;
-        else
-            EXPECT_EQ(found[0][name], value) << name << " in " << svg;
-    }
-    if (c.element == "text") {
-        ASSERT_FALSE(texts(svg).empty());
-        EXPECT_EQ(texts(svg)[0], c.text);
-    }
+    expect_element(drawing_part(picture_of(GetParam().records)), GetParam());
 }
 
-const RecordCase record_cases[] = {
+const ElementCase record_cases[] = {
     {"Line", "A,3,0,5,0,\r\nL,4,10,20,30,40,\r\n", "line",
      {{"x1", "10"}, {"y1", "20"}, {"x2", "30"}, {"y2", "40"}, {"stroke-width", "5"}}},
     // A run of line-to records from the current point is one path, so its
@@ -364,7 +298,7 @@ const RecordCase record_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Gra2svgRecord, testing::ValuesIn(record_cases),
-                         case_name<RecordCase>);
+                         case_name<ElementCase>);
 
 TEST(Gra2svg, ViewportMovesTheOriginAndClipsWhenAsked)
 {
@@ -375,9 +309,9 @@ TEST(Gra2svg, ViewportMovesTheOriginAndClipsWhenAsked)
                                  "V,5,0,0,500,500,0,\r\nL,4,1,1,2,2,\r\n");
     // The clip rectangle is in the drawing's coordinates, the lines in the
     // viewport's.
-    std::vector<Attributes> clips = elements(svg, "clipPath");
+    std::vector<Attributes> clips = elements_of(svg, "clipPath");
     ASSERT_EQ(clips.size(), 1u);
-    std::vector<Attributes> rects = elements(svg.substr(svg.find("<clipPath")), "rect");
+    std::vector<Attributes> rects = elements_of(svg.substr(svg.find("<clipPath")), "rect");
     ASSERT_FALSE(rects.empty());
     EXPECT_EQ(rects[0]["x"], "1000");
     EXPECT_EQ(rects[0]["y"], "2000");
@@ -403,7 +337,7 @@ TEST(Gra2svg, ShiftJisTextBecomesUtf8)
     // double-byte code that has no character.
     std::string svg = picture_of("M,2,0,0,\r\nK,-1,\x8E\xFC\x94\x67\x90\x94,\r\n"
                                  "S,-1,\xB1\\x\x85\x40,\r\n");
-    std::vector<std::string> found = texts(svg);
+    std::vector<std::string> found = texts_of(svg);
     ASSERT_EQ(found.size(), 2u) << svg;
     EXPECT_EQ(found[0], "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0");
     EXPECT_EQ(found[1], "\xEF\xBD\xB1\\x\xEF\xBF\xBD");
@@ -416,7 +350,7 @@ struct Frame {
 
 Frame frame_of(const std::string& svg)
 {
-    std::vector<Attributes> roots = elements(svg, "svg");
+    std::vector<Attributes> roots = elements_of(svg, "svg");
     EXPECT_FALSE(roots.empty());
     std::vector<double> box = numbers_in(roots.empty() ? "" : roots[0]["viewBox"]);
     EXPECT_EQ(box.size(), 4u);
@@ -427,10 +361,10 @@ Frame frame_of(const std::string& svg)
 TEST(Gra2svg, PictureIsThePageWhenThereIsOne)
 {
     std::string svg = picture_of("I,5,0,0,21000,29700,10000,\r\nL,4,4000,3000,5200,3000,\r\n");
-    EXPECT_EQ(elements(svg, "svg")[0]["viewBox"], "0 0 21000 29700");
-    EXPECT_EQ(elements(svg, "svg")[0]["width"], "566");
-    EXPECT_EQ(elements(svg, "svg")[0]["height"], "800");
-    std::vector<Attributes> page = elements(svg, "rect");
+    EXPECT_EQ(elements_of(svg, "svg")[0]["viewBox"], "0 0 21000 29700");
+    EXPECT_EQ(elements_of(svg, "svg")[0]["width"], "566");
+    EXPECT_EQ(elements_of(svg, "svg")[0]["height"], "800");
+    std::vector<Attributes> page = elements_of(svg, "rect");
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(page[0]["class"], "page");
     EXPECT_EQ(page[0]["width"], "21000");
@@ -481,12 +415,12 @@ TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
                             "V,5,0,0,21000,29700,1,\r\nA,3,1,5,0,\r\nL,4,0,0,900,900,\r\n");
     dir.write("after.gra", "%Ngraph GRAF\r\n%Creator: test\r\nI,5,0,0,10500,14850,10000,\r\n"
                            "V,5,0,0,10500,14850,1,\r\nL,4,0,0,30,30,\r\n");
-    RunResult run = run_gra2svg(dir, {"--beside", "before.gra", "AFTER.GRA", "both.svg"});
+    RunResult run = run_gra2svg_in(dir, {"--beside", "before.gra", "AFTER.GRA", "both.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     std::string svg = dir.read("both.svg");
-    std::vector<Attributes> svgs = elements(svg, "svg");
+    std::vector<Attributes> svgs = elements_of(svg, "svg");
     ASSERT_EQ(svgs.size(), 3u) << svg;
     std::vector<Frame> views;
     for (std::size_t i = 1; i < 3; ++i) {
@@ -503,18 +437,18 @@ TEST(Gra2svg, BesideDrawsBothAtOneScaleUnderTheirNames)
     EXPECT_EQ(views[0].top, views[1].top);
 
     std::vector<Attributes> titles;
-    for (const Attributes& t : elements(svg, "text"))
+    for (const Attributes& t : elements_of(svg, "text"))
         if (t.count("class") && t.at("class") == "name")
             titles.push_back(t);
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(texts(svg)[0], "before.gra");
-    EXPECT_EQ(texts(svg)[1], "AFTER.GRA"); // as the user named it
+    EXPECT_EQ(texts_of(svg)[0], "before.gra");
+    EXPECT_EQ(texts_of(svg)[1], "AFTER.GRA"); // as the user named it
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(std::stod(titles[i]["x"]), views[i].left);
         EXPECT_LT(std::stod(titles[i]["y"]), views[i].top);
     }
     // Each drawing's clip has an id of its own.
-    std::vector<Attributes> clips = elements(svg, "clipPath");
+    std::vector<Attributes> clips = elements_of(svg, "clipPath");
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_NE(clips[0]["id"], clips[1]["id"]);
     EXPECT_NE(svg.find("url(#" + clips[1]["id"] + ")"), std::string::npos);
@@ -532,18 +466,18 @@ TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
                    "1 record q\n"
                    "gra2svg: IN.GRA: not drawn, values missing or bad: 1 record L\n"
                    "gra2svg: IN.GRA: not drawn, after the end record E: 2 records\n");
-    EXPECT_TRUE(elements(svg, "line").empty());
+    EXPECT_TRUE(elements_of(svg, "line").empty());
 
     // The drawing of the tool's golden test has only records that are drawn.
     TempDir dir;
     dir.write("demo.gra", read_file(TEST_DATA_DIR "/demo.gra"));
-    RunResult run = run_gra2svg(dir, {"demo.gra", "demo.svg"});
+    RunResult run = run_gra2svg_in(dir, {"demo.gra", "demo.svg"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::string demo = dir.read("demo.svg");
-    EXPECT_EQ(texts(demo).size(), 11u);
+    EXPECT_EQ(texts_of(demo).size(), 11u);
     // Its marks are boxes in the red of their data line.
-    std::vector<Attributes> marks = elements(drawing_part(demo), "rect");
+    std::vector<Attributes> marks = elements_of(drawing_part(demo), "rect");
     ASSERT_EQ(marks.size(), 3u);
     for (Attributes& mark : marks)
         EXPECT_EQ(mark["fill"], "rgb(255,0,0)");
@@ -555,19 +489,19 @@ TEST(Gra2svg, CommandLineManners)
     std::string drawing = "%Ngraph GRAF\r\n%Creator: test\r\nL,4,0,0,1,1,\r\n";
     dir.write("IN.GRA", drawing);
 
-    RunResult help = run_gra2svg(dir, {"--help"});
+    RunResult help = run_gra2svg_in(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: gra2svg", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--beside"), std::string::npos);
     EXPECT_EQ(help.err, "");
 
-    RunResult version = run_gra2svg(dir, {"--version"});
+    RunResult version = run_gra2svg_in(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("gra2svg \\(striper\\) [0-9.]+\n")))
         << version.out;
 
     // "-" is standard output; nothing is written in the directory.
-    RunResult out = run_gra2svg(dir, {"IN.GRA", "-"});
+    RunResult out = run_gra2svg_in(dir, {"IN.GRA", "-"});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.out.rfind("<?xml", 0), 0u);
     EXPECT_NE(out.out.find("</svg>"), std::string::npos);
@@ -575,10 +509,10 @@ TEST(Gra2svg, CommandLineManners)
 
     // --point sets the size of a point in drawing units.
     dir.write("TEXT.GRA", "%Ngraph GRAF\r\n%Creator: test\r\nF,6,1,0,9,0,0,0,\r\nS,-1,A,\r\n");
-    RunResult point = run_gra2svg(dir, {"--point", "35.28", "TEXT.GRA", "-"});
+    RunResult point = run_gra2svg_in(dir, {"--point", "35.28", "TEXT.GRA", "-"});
     EXPECT_EQ(point.status, 0) << point.err;
-    ASSERT_FALSE(elements(point.out, "text").empty());
-    EXPECT_EQ(elements(point.out, "text")[0]["font-size"], "317.52");
+    ASSERT_FALSE(elements_of(point.out, "text").empty());
+    EXPECT_EQ(elements_of(point.out, "text")[0]["font-size"], "317.52");
 
     // Wrong use: the usage on standard error, status 2, no picture.
     std::vector<std::vector<std::string>> wrong = {
@@ -590,7 +524,7 @@ TEST(Gra2svg, CommandLineManners)
         {"IN.GRA", "OUT.svg", "--point"},
     };
     for (const std::vector<std::string>& args : wrong) {
-        RunResult run = run_gra2svg(dir, args);
+        RunResult run = run_gra2svg_in(dir, args);
         std::string shown = args.empty() ? "(none)" : args[0];
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_NE(run.err.find("usage: gra2svg"), std::string::npos) << shown;
@@ -618,13 +552,13 @@ TEST(Gra2svg, FindsInputNamesBlindToCase)
         {"FIG2.GRA", "3"},       // else the first in byte order
     };
     for (const Case& c : cases) {
-        RunResult run = run_gra2svg(dir, {c.name, "-"});
+        RunResult run = run_gra2svg_in(dir, {c.name, "-"});
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        std::vector<Attributes> lines = elements(run.out, "line");
+        std::vector<Attributes> lines = elements_of(run.out, "line");
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0]["x1"], c.x1) << c.name;
     }
-    RunResult missing = run_gra2svg(dir, {"SUB/NONE.GRA", "-"});
+    RunResult missing = run_gra2svg_in(dir, {"SUB/NONE.GRA", "-"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "gra2svg: cannot read SUB/NONE.GRA: No such file or directory\n");
 }

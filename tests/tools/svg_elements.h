@@ -3,9 +3,12 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/run_tool.h"
 
@@ -47,4 +50,37 @@ inline RunResult run_gra2svg_in(const TempDir& dir, const std::vector<std::strin
     launch.argv = {GRA2SVG_BINARY};
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
     return run_program(dir, launch);
+}
+
+// A case of a table of records and what they draw: the first element of a
+// kind in the drawing, with attributes it must have ("" for one it must not
+// have) and, for a text element, its content.
+struct ElementCase {
+    std::string name;
+    std::string records;
+    std::string element;
+    Attributes expected;
+    std::string text = "";
+};
+
+inline void PrintTo(const ElementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Checks the drawing part of a picture against the case.
+inline void expect_element(const std::string& svg, const ElementCase& c)
+{
+    std::vector<Attributes> found = elements_of(svg, c.element);
+    ASSERT_FALSE(found.empty()) << svg;
+    for (const auto& [name, value] : c.expected) {
+        if (value.empty())
+            EXPECT_EQ(found[0].count(name), 0u) << name << " in " << svg;
+        else
+            EXPECT_EQ(found[0][name], value) << name << " in " << svg;
+    }
+    if (c.element == "text") {
+        ASSERT_FALSE(texts_of(svg).empty());
+        EXPECT_EQ(texts_of(svg)[0], c.text);
+    }
 }
