@@ -81,7 +81,13 @@ Text left(std::string_view s, Int16 n, Where where)
     return Text(s.substr(0, static_cast<std::size_t>(n)));
 }
 
-Int16 find(Int16 start, std::string_view s, std::string_view pattern, Where where)
+namespace {
+
+// find, stepping from one character to the next with char_length (the
+// bytes of the character at a byte offset).
+template <typename CharLength>
+Int16 find_by(Int16 start, std::string_view s, std::string_view pattern, CharLength char_length,
+              const Where& where)
 {
     if (start < 1)
         raise_error(ErrorCode::out_of_range, where);
@@ -96,15 +102,22 @@ Int16 find(Int16 start, std::string_view s, std::string_view pattern, Where wher
     while (skipped < static_cast<std::size_t>(start - 1)) {
         if (i >= s.size())
             return 0;
-        i += char_bytes(s, i);
+        i += char_length(i);
         ++skipped;
     }
     for (std::size_t position = skipped + 1; i < s.size(); ++position) {
         if (s.compare(i, pattern.size(), pattern) == 0 && i + pattern.size() <= s.size())
             return static_cast<Int16>(position);
-        i += char_bytes(s, i);
+        i += char_length(i);
     }
     return 0;
+}
+
+} // namespace
+
+Int16 find(Int16 start, std::string_view s, std::string_view pattern, Where where)
+{
+    return find_by(start, s, pattern, [s](std::size_t i) { return char_bytes(s, i); }, where);
 }
 
 void overwrite(Text& target, Int16 start, Int16 count, std::string_view replacement,
@@ -230,24 +243,8 @@ Int16 find(Int16 start, std::string_view s, std::string_view pattern, Encoding e
 {
     if (encoding == Encoding::shift_jis)
         return find(start, s, pattern, where);
-    if (start < 1)
-        raise_error(ErrorCode::out_of_range, where);
-    if (s.empty())
-        return 0;
-    if (pattern.empty())
-        return static_cast<std::size_t>(start) <= s.size() ? start : 0;
-    std::size_t i = 0;
-    for (Int16 skipped = 0; skipped < start - 1; ++skipped) {
-        if (i >= s.size())
-            return 0;
-        i += char_bytes(s, i, encoding);
-    }
-    for (std::size_t position = static_cast<std::size_t>(start); i < s.size(); ++position) {
-        if (s.compare(i, pattern.size(), pattern) == 0 && i + pattern.size() <= s.size())
-            return static_cast<Int16>(position);
-        i += char_bytes(s, i, encoding);
-    }
-    return 0;
+    return find_by(start, s, pattern,
+                   [s, encoding](std::size_t i) { return char_bytes(s, i, encoding); }, where);
 }
 
 void overwrite(Text& target, Int16 start, Int16 count, std::string_view replacement,
