@@ -70,7 +70,8 @@ struct InputFile {
     bool at_eof = false;
 
     // A file taking the place of this one closes this one first, so that a
-    // fresh state is one assignment. Only a closed file may be moved.
+    // fresh state is one assignment; an open file moved here stays among the
+    // files that the end of a run closes.
     InputFile& operator=(InputFile&& other) noexcept;
 };
 
@@ -129,7 +130,8 @@ public:
 
     // A file taking the place of this one closes this one first (its
     // buffer written out, errors ignored), so that a fresh state is one
-    // assignment. Only a closed file may be moved.
+    // assignment; an open file moved here stays among the files that the
+    // end of a run closes.
     OutputFile& operator=(OutputFile&& other) noexcept;
 
 private:
