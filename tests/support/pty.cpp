@@ -15,16 +15,20 @@
 PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args,
                const std::vector<std::string>& env)
 {
-    start(dir, args, env, false);
+    start(dir, args, Start{env, false, {}});
 }
 
 PtyRun::PtyRun(AsJob, const TempDir& dir, const std::vector<std::string>& args)
 {
-    start(dir, args, {}, true);
+    start(dir, args, Start{{}, true, {}});
 }
 
-void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, bool as_job)
+PtyRun::PtyRun(const TempDir& dir, const std::vector<std::string>& args, const Start& how)
+{
+    start(dir, args, how);
+}
+
+void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args, const Start& how)
 {
     termios mode{};
     mode.c_iflag = ICRNL | IXON;
@@ -44,7 +48,7 @@ void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
     tcgetattr(slave_, &before_);
 
     std::vector<std::string> environment = {"TERM=xterm"};
-    environment.insert(environment.end(), env.begin(), env.end());
+    environment.insert(environment.end(), how.env.begin(), how.env.end());
     ExecVectors vectors(striper_argv(args), environment);
 
     pid_ = fork();
@@ -59,7 +63,7 @@ void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
             close(slave_);
         if (chdir(dir.path().c_str()) != 0)
             _exit(127);
-        if (as_job) {
+        if (how.as_job) {
             pid_t job = fork();
             if (job > 0) {
                 int status;
@@ -72,6 +76,8 @@ void PtyRun::start(const TempDir& dir, const std::vector<std::string>& args,
             tcsetpgrp(0, getpid());
             ::signal(SIGTTOU, SIG_DFL);
         }
+        if (how.prepare)
+            how.prepare();
         execve(vectors.argv()[0], vectors.argv(), vectors.envp());
         _exit(127);
     }

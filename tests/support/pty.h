@@ -2,6 +2,7 @@
 // would meet it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <termios.h>
 #include <vector>
@@ -18,6 +19,15 @@ public:
     // of its own in the foreground, below a session leader that waits for it.
     struct AsJob {};
     PtyRun(AsJob, const TempDir& dir, const std::vector<std::string>& args);
+    // How else the tool is started: its environment, as a job or not, and
+    // what runs in its process right before the program (signal
+    // dispositions, limits), as a shell would have left them.
+    struct Start {
+        std::vector<std::string> env;
+        bool as_job = false;
+        std::function<void()> prepare;
+    };
+    PtyRun(const TempDir& dir, const std::vector<std::string>& args, const Start& how);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
@@ -43,8 +53,7 @@ public:
     const termios& settings_before() const { return before_; }
 
 private:
-    void start(const TempDir& dir, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, bool as_job);
+    void start(const TempDir& dir, const std::vector<std::string>& args, const Start& how);
     void read_available(int timeout_ms);
 
     int master_ = -1;
