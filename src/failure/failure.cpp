@@ -163,8 +163,10 @@ private:
 {
     ending = true;
     platform::close_all_files();
+    // After a SIGTERM or SIGHUP (a kill, a closing session) nobody is at the
+    // keyboard to answer the key prompt.
     if (reason != EndReason::normal && platform::stdin_is_console() &&
-        platform::stdout_is_console()) {
+        platform::stdout_is_console() && !platform::asked_to_end_from_outside()) {
         platform::console_write(console_text(ConsoleText::line_end));
         platform::console_write(console_text(ConsoleText::key_prompt));
         platform::wait_for_one_key();

@@ -159,7 +159,9 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
             end = LineEnd::interrupted;
             break;
         }
-        if (key == interrupt_key || key == stop_key) {
+        // The keys of signals that were ignored at start do nothing.
+        if ((key == interrupt_key && !ignored_at_start(SIGINT)) ||
+            (key == stop_key && !ignored_at_start(SIGQUIT))) {
             end = LineEnd::interrupted;
             break;
         }
@@ -187,7 +189,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view pro
             erase(word_before_cursor(line, chars));
             continue;
         }
-        if (key == suspend_key) {
+        if (key == suspend_key && !ignored_at_start(SIGTSTP)) {
             suspend_at_prompt(prompt, line);
             continue;
         }

@@ -54,6 +54,25 @@ void on_stop(int)
     keyboard_flags.any = 1;
 }
 
+// SIGTERM and SIGHUP come from outside the terminal's keys: a kill, a
+// service manager, a session that has closed. Besides the stop request
+// they note that nobody waits at the keyboard, and which signal a child
+// process is to be given.
+volatile std::sig_atomic_t asked_from_outside = 0;
+volatile std::sig_atomic_t term_to_pass_on = 0;
+volatile std::sig_atomic_t hangup_to_pass_on = 0;
+
+void on_request_from_outside(int number)
+{
+    if (number == SIGTERM)
+        term_to_pass_on = 1;
+    else
+        hangup_to_pass_on = 1;
+    asked_from_outside = 1;
+    keyboard_flags.stop = 1;
+    keyboard_flags.any = 1;
+}
+
 void on_keyboard_input(int)
 {
     int saved_errno = errno;
@@ -76,17 +95,34 @@ void on_suspend(int);
 struct HandledSignal {
     int number;
     void (*handler)(int);
+    // A request the user may have switched off: ignored at start, it stays
+    // ignored (nohup ignores SIGHUP, a shell starts a background job with
+    // SIGINT and SIGQUIT ignored).
+    bool user_may_ignore;
 };
 
 // A reader of the console output that went away must not end the run in
 // the middle of a record: SIGPIPE is ignored and console writes just fail.
+// So is SIGXFSZ, whose default action would end the run at a file-size
+// limit (ulimit -f): the write fails and is reported like a full disk.
+// SIGIO belongs to the keyboard watcher alone.
 const HandledSignal handled_signals[] = {
-    {SIGINT, on_interrupt}, {SIGQUIT, on_stop},          {SIGTERM, on_stop},
-    {SIGHUP, on_stop},      {SIGIO, on_keyboard_input}, {SIGPIPE, SIG_IGN},
-    {SIGTSTP, on_suspend},
+    {SIGINT, on_interrupt, true},
+    {SIGQUIT, on_stop, true},
+    {SIGTERM, on_request_from_outside, true},
+    {SIGHUP, on_request_from_outside, true},
+    {SIGTSTP, on_suspend, true},
+    {SIGIO, on_keyboard_input, false},
+    {SIGPIPE, SIG_IGN, false},
+    {SIGXFSZ, SIG_IGN, false},
 };
 constexpr std::size_t handled_count = std::size(handled_signals);
 struct sigaction saved_actions[handled_count];
+
+bool found_ignored(std::size_t i)
+{
+    return saved_actions[i].sa_handler == SIG_IGN;
+}
 
 // Every signal of handled_signals.
 sigset_t handled_set()
@@ -101,11 +137,15 @@ sigset_t handled_set()
 void install_handlers(bool save)
 {
     for (std::size_t i = 0; i < handled_count; ++i) {
+        if (save)
+            sigaction(handled_signals[i].number, nullptr, &saved_actions[i]);
+        if (handled_signals[i].user_may_ignore && found_ignored(i))
+            continue;
         struct sigaction action{};
         action.sa_handler = handled_signals[i].handler;
         action.sa_mask = handled_set();
         action.sa_flags = SA_RESTART;
-        sigaction(handled_signals[i].number, &action, save ? &saved_actions[i] : nullptr);
+        sigaction(handled_signals[i].number, &action, nullptr);
     }
 }
 
@@ -257,13 +297,13 @@ void lend_console()
 {
     watching = 0;
     set_terminal_mode(saved_termios);
-    // The command inherits what was ignored at start; the signals caught
-    // here reach it with their default action. This process goes on
-    // catching them, so that keys meant for the command do not end it.
+    // The command inherits what was ignored at start, and what this
+    // process ignores for itself as it was found; the signals caught here
+    // reach it with their default action. This process goes on catching
+    // them, so that keys meant for the command do not end it.
     for (std::size_t i = 0; i < handled_count; ++i) {
-        const struct sigaction& found = saved_actions[i];
-        if (found.sa_handler == SIG_IGN || handled_signals[i].number == SIGPIPE)
-            sigaction(handled_signals[i].number, &found, nullptr);
+        if (found_ignored(i) || handled_signals[i].handler == SIG_IGN)
+            sigaction(handled_signals[i].number, &saved_actions[i], nullptr);
     }
 }
 
@@ -273,6 +313,32 @@ void take_back_console()
     set_terminal_mode(run_mode());
     clear_keyboard_flags();
     watching = watch_wanted;
+}
+
+bool ignored_at_start(int number)
+{
+    for (std::size_t i = 0; i < handled_count; ++i)
+        if (handled_signals[i].number == number)
+            return taken_over && handled_signals[i].user_may_ignore && found_ignored(i);
+    return false;
+}
+
+bool asked_to_end_from_outside()
+{
+    return asked_from_outside != 0;
+}
+
+int take_signal_to_pass_on()
+{
+    if (term_to_pass_on) {
+        term_to_pass_on = 0;
+        return SIGTERM;
+    }
+    if (hangup_to_pass_on) {
+        hangup_to_pass_on = 0;
+        return SIGHUP;
+    }
+    return 0;
 }
 
 bool stdin_is_console()
@@ -342,11 +408,14 @@ void wait_for_one_key()
     mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
     set_terminal_mode(mode);
     // Only a request made while the prompt stands ends the wait without a
-    // key (a SIGTERM, say), and so does a terminal that has gone.
+    // key (a SIGTERM, say), and so does a terminal that has gone. A SIGTERM
+    // or SIGHUP that came before means that nobody waits at the keyboard;
+    // one that comes after the flags are cleared sets them again.
     keyboard_flags.interrupt = 0;
     keyboard_flags.stop = 0;
     unsigned char key;
-    while (wait_for_input_or_request() && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    while (!asked_to_end_from_outside() && wait_for_input_or_request() &&
+           read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
     set_terminal_mode(run_mode());
 }

@@ -13,7 +13,8 @@ namespace platform {
 char** environment_entries();
 
 // Runs interpreter with "-c" and line and waits for it; the exit status is
-// not looked at. Fails with the errno of a start that did not happen.
+// not looked at. A SIGTERM or SIGHUP for the run while it waits is passed
+// on to the command. Fails with the errno of a start that did not happen.
 SysError run_interpreter(const std::string& interpreter, const std::string& line);
 
 // A number fixed for one run, derived from where the code was loaded.

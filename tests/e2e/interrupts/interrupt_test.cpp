@@ -237,6 +237,8 @@ struct InterruptCase {
     const char* name;
     std::string keys; // typed; empty: signal instead
     int signal;
+    // SIGTERM and SIGHUP come from no one at the keyboard: no key prompt.
+    bool key_prompt = true;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os)
@@ -245,9 +247,11 @@ void PrintTo(const InterruptCase& c, std::ostream* os)
 }
 
 // What the console shows at the end of an interrupted conversion: the last
-// object name, "*Break*" with no line end of its own, then the key prompt.
+// object name, "*Break*" with no line end of its own, then the key prompt
+// when the run waits for a key.
 const std::string interrupted_screen_end =
     as_shown("Scale(Y)\r\n*Break*\r\n" + key_prompt + "\r\n");
+const std::string interrupted_screen_end_without_prompt = as_shown("Scale(Y)\r\n*Break*");
 
 std::size_t count(const std::string& s, const std::string& part)
 {
@@ -257,13 +261,16 @@ std::size_t count(const std::string& s, const std::string& part)
     return n;
 }
 
-void expect_interrupted_run(PtyRun& run, const TempDir& dir)
+void expect_interrupted_run(PtyRun& run, const TempDir& dir, bool waits_for_key = true)
 {
-    ASSERT_TRUE(key_awaited(run));
-    run.send("x");
+    if (waits_for_key) {
+        ASSERT_TRUE(key_awaited(run));
+        run.send("x");
+    }
     EXPECT_EQ(run.wait_exit(), 0);
     const std::string& screen = run.screen();
-    EXPECT_TRUE(ends_with(screen, interrupted_screen_end))
+    EXPECT_TRUE(ends_with(screen, waits_for_key ? interrupted_screen_end
+                                             : interrupted_screen_end_without_prompt))
         << last_bytes(screen, 100);
     EXPECT_EQ(screen.find("*Break*"), screen.rfind("*Break*"));
     std::string out = dir.read(big_name);
@@ -292,7 +299,7 @@ TEST_P(InterruptDuringConversion, LeavesCompleteRecordsAndTheWorkFile)
         run.signal(c.signal);
     else
         run.send(c.keys);
-    expect_interrupted_run(run, dir);
+    expect_interrupted_run(run, dir, c.key_prompt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InterruptCase{"CtrlC", std::string(1, ctrl_c), 0},
                     InterruptCase{"StopKey", std::string(1, ctrl_backslash), 0},
                     InterruptCase{"Sigint", "", SIGINT},
-                    InterruptCase{"Sigterm", "", SIGTERM},
-                    InterruptCase{"Sighup", "", SIGHUP}),
+                    InterruptCase{"Sigterm", "", SIGTERM, false},
+                    InterruptCase{"Sighup", "", SIGHUP, false}),
     case_name<InterruptCase>);
 
 // --- The pause ---------------------------------------------------------------
@@ -327,6 +334,7 @@ struct PauseCase {
     std::string during_pause; // typed while paused; empty: signal instead
     int signal;
     bool ends_with_break;
+    bool key_prompt = true; // after "*Break*"
 };
 
 void PrintTo(const PauseCase& c, std::ostream* os)
@@ -366,7 +374,7 @@ TEST_P(PauseDuringConversion, StopsBetweenTwoStepsUntilAKey)
         run.send(c.during_pause);
 
     if (c.ends_with_break) {
-        expect_interrupted_run(run, dir);
+        expect_interrupted_run(run, dir, c.key_prompt);
         return;
     }
     EXPECT_EQ(run.wait_exit(60000), 0);
@@ -389,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"CtrlCResumes", pause_key, std::string(1, ctrl_c), 0, false},
         PauseCase{"StopKeyEnds", pause_key, std::string(1, ctrl_backslash), 0, true},
         // A run asked to go does not wait for the end of the pause.
-        PauseCase{"SigtermEnds", pause_key, "", SIGTERM, true},
-        PauseCase{"SighupEnds", pause_key, "", SIGHUP, true},
+        PauseCase{"SigtermEnds", pause_key, "", SIGTERM, true, false},
+        PauseCase{"SighupEnds", pause_key, "", SIGHUP, true, false},
         // Two presses between two steps count once.
         PauseCase{"TwoPausePressesCountOnce", pause_key + pause_key, "x", 0, false}),
     case_name<PauseCase>);

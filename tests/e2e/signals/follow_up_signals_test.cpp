@@ -1,0 +1,237 @@
+// A follow-up command that does not end: SIGTERM and SIGHUP sent to the run
+// are passed on to the command, and the run ends as usual once the command
+// has gone. The conversion is complete by then.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/pty.h"
+#include "support/run_tool.h"
+#include "support/texts.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+const std::string drawing = "%H1\r\n%H2\r\nE\r\n";
+
+template <typename Condition>
+bool becomes(Condition condition)
+{
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+char process_state(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::size_t end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
+                                                                             : '?';
+}
+
+// A process id that a command wrote into a file of dir, once it is there
+// whole; 0 until then.
+int written_pid(const TempDir& dir, const std::string& name)
+{
+    std::string text = dir.exists(name) ? dir.read(name) : "";
+    return !text.empty() && text.back() == '\n' ? std::stoi(text) : 0;
+}
+
+// The command interpreter of the run: a script that writes its process id
+// to cmd.pid and then does not end by itself.
+void write_interpreter(const TempDir& dir, const std::string& body)
+{
+    dir.write("cmd.sh", "#!/bin/sh\n" + body);
+    chmod(dir.file("cmd.sh").c_str(), 0755);
+}
+
+// Ends what a test left running: the command and what it started.
+class Leftovers {
+public:
+    explicit Leftovers(const TempDir& dir) : dir_(dir) {}
+    ~Leftovers()
+    {
+        for (const char* name : {"cmd.pid", "sleep.pid"})
+            if (int pid = written_pid(dir_, name); pid > 0)
+                kill(pid, SIGKILL);
+        if (group_ > 0)
+            kill(-group_, SIGKILL);
+    }
+    void group(int pgid) { group_ = pgid; }
+
+private:
+    const TempDir& dir_;
+    int group_ = 0;
+};
+
+// The run started with no terminal: standard input from /dev/null, its
+// console into a file, in a process group of its own.
+class QuietRun {
+public:
+    QuietRun(const TempDir& dir) : console_(dir.path() + ".console")
+    {
+        ExecVectors vectors(striper_argv({"T"}),
+                            {"STRIPER=*.GRA", "COMSPEC=" + dir.file("cmd.sh")});
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(console_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_ = start_program(dir, vectors, in, out, out, [] { return setpgid(0, 0) == 0; });
+        close(in);
+        close(out);
+    }
+    ~QuietRun()
+    {
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        unlink(console_.c_str());
+    }
+    int pid() const { return pid_; }
+    bool running()
+    {
+        int status;
+        if (ended_ || waitpid(pid_, &status, WNOHANG) != pid_)
+            return !ended_;
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    // The exit status once the run has ended; -2 when it still runs after
+    // the deadline.
+    int wait_exit() { return becomes([&] { return !running(); }) ? status_ : -2; }
+    std::string console() const { return read_file(console_); }
+
+private:
+    std::string console_;
+    int pid_ = -1;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+const std::string shown_before_command = console_lines({banner_text, "T.GRA", "%H1", "%H2", "T.GRA"});
+
+struct PassOnCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const PassOnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SignalDuringTheCommand : public testing::TestWithParam<PassOnCase> {};
+
+TEST_P(SignalDuringTheCommand, IsPassedOnAndTheRunEnds)
+{
+    TempDir dir;
+    Leftovers leftovers(dir);
+    dir.write("T.GRA", drawing);
+    write_interpreter(dir, "echo $$ > cmd.pid\nexec sleep 1000\n");
+    QuietRun run(dir);
+    leftovers.group(run.pid());
+    ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.console();
+    kill(run.pid(), GetParam().signal);
+    EXPECT_EQ(run.wait_exit(), 0) << "the run still waits for the command";
+    EXPECT_EQ(run.console(), shown_before_command);
+    EXPECT_EQ(dir.entries(), (Names{"T.GRA", "cmd.pid", "cmd.sh"}));
+    EXPECT_EQ(dir.read("T.GRA"), drawing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringTheCommand,
+    testing::Values(PassOnCase{"Sigterm", SIGTERM}, PassOnCase{"Sighup", SIGHUP}),
+    case_name<PassOnCase>);
+
+TEST(SignalDuringTheCommand, CommandThatOutlivesOneSigtermGetsTheNext)
+{
+    TempDir dir;
+    Leftovers leftovers(dir);
+    dir.write("T.GRA", drawing);
+    // The command notes each SIGTERM and ends at the second.
+    write_interpreter(dir,
+                      "n=0\n"
+                      "trap 'n=$((n+1)); echo TERM >> got.txt' TERM\n"
+                      "echo $$ > cmd.pid\n"
+                      "while [ $n -lt 2 ]; do\n"
+                      "    sleep 1000 </dev/null >/dev/null 2>&1 &\n"
+                      "    wait $!\n"
+                      "    kill $! 2>/dev/null\n"
+                      "done\n");
+    QuietRun run(dir);
+    leftovers.group(run.pid());
+    ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.console();
+    auto got = [&] { return dir.exists("got.txt") ? dir.read("got.txt") : ""; };
+    kill(run.pid(), SIGTERM);
+    ASSERT_TRUE(becomes([&] { return got() == "TERM\n"; })) << "not passed on: " << got();
+    EXPECT_TRUE(run.running()) << "the run did not wait for the command";
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << "the run still waits for the command";
+    EXPECT_EQ(got(), "TERM\nTERM\n");
+    EXPECT_EQ(run.console(), shown_before_command);
+    EXPECT_EQ(dir.read("T.GRA"), drawing);
+}
+
+TEST(SignalDuringTheCommand, ReachesTheGroupOfACommandThatLeadsOne)
+{
+    TempDir dir;
+    Leftovers leftovers(dir);
+    dir.write("T.GRA", drawing);
+    // The command makes itself the leader of a group (of a session) and
+    // waits for a process it started.
+    write_interpreter(dir, "exec setsid sh -c 'echo $$ > cmd.pid; sleep 1000 </dev/null >/dev/null 2>&1 &\n"
+                           "echo $! > sleep.pid; wait'\n");
+    QuietRun run(dir);
+    leftovers.group(run.pid());
+    ASSERT_TRUE(becomes([&] { return written_pid(dir, "sleep.pid") > 0; })) << run.console();
+    const int sleeper = written_pid(dir, "sleep.pid");
+    kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.wait_exit(), 0) << "the run still waits for the command";
+    EXPECT_TRUE(becomes([&] {
+        char state = process_state(sleeper);
+        return state == 'Z' || state == '?';
+    })) << "the command's group did not get the signal";
+    EXPECT_EQ(run.console(), shown_before_command);
+}
+
+// On a terminal: the run ends with the usual console once the command has
+// gone, without "*Break*" and without the key prompt.
+TEST(SignalDuringTheCommand, OnATerminalEndsWithTheUsualConsole)
+{
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        TempDir dir;
+        Leftovers leftovers(dir);
+        dir.write("T.GRA", drawing);
+        write_interpreter(dir, "echo $$ > cmd.pid\nexec sleep 1000\n");
+        PtyRun::Start how;
+        how.env = {"STRIPER=*.GRA", "COMSPEC=" + dir.file("cmd.sh")};
+        PtyRun run(dir, {"T"}, how);
+        ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.screen();
+        run.signal(signal);
+        EXPECT_EQ(run.wait_exit(30000), 0) << "the run still waits for the command";
+        EXPECT_EQ(run.screen(), "\x1b[2J\x1b[H" + as_shown(shown_before_command));
+        EXPECT_TRUE(same_terminal_settings(run.settings(), run.settings_before()));
+        EXPECT_EQ(dir.read("T.GRA"), drawing);
+    }
+}
+
+} // namespace
