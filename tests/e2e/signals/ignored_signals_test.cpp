@@ -70,6 +70,26 @@ void ignore_only(const std::vector<int>& ignored)
         signal(s, SIG_IGN);
 }
 
+// Reads the terminal until the tool has ended. It fails when the tool stops
+// instead, or breaks off (it would then wait at the key prompt); the tool is
+// ended then.
+::testing::AssertionResult ends_by_itself(PtyRun& run, int tool)
+{
+    char state = '?';
+    bool ended = becomes([&] {
+        run.wait_for("\x01 never shown", 5);
+        state = process_state(tool);
+        return state == 'T' || state == 'Z' || state == '?' ||
+               run.screen().find("*Break*") != std::string::npos;
+    });
+    if (ended && (state == 'Z' || state == '?'))
+        return ::testing::AssertionSuccess();
+    kill(tool, SIGKILL);
+    if (!ended)
+        return ::testing::AssertionFailure() << "the run did not end";
+    return ::testing::AssertionFailure() << (state == 'T' ? "the run stopped" : "the run broke off");
+}
+
 // --- During the conversion ---------------------------------------------------
 
 // 20000 objects "Scale(Y)" with a dashed line: a console line each, so that
@@ -127,16 +147,7 @@ TEST_P(IgnoredAtStart, ConversionGoesOn)
     else
         run.send(c.key);
     // The run ends, or it stops: either is seen on the process.
-    char state = '?';
-    ASSERT_TRUE(becomes([&] {
-        run.wait_for("\x01 never shown", 5);
-        state = process_state(tool);
-        return state == 'T' || state == 'Z' || state == '?';
-    }));
-    if (state == 'T') {
-        kill(tool, SIGKILL);
-        FAIL() << "the run stopped";
-    }
+    ASSERT_TRUE(ends_by_itself(run, tool));
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(run.screen().find("*Break*"), std::string::npos);
     EXPECT_TRUE(same_text(dir.read("BIG.GRA"), axis_drawing().output));
@@ -173,16 +184,7 @@ TEST_P(IgnoredAtTheNamePrompt, KeyDoesNothing)
     // The prompt reads keys itself once the terminal's signals are off.
     ASSERT_TRUE(becomes([&] { return (run.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
     run.send(c.key + "T\r");
-    char state = '?';
-    ASSERT_TRUE(becomes([&] {
-        run.wait_for("\x01 never shown", 5);
-        state = process_state(tool);
-        return state == 'T' || state == 'Z' || state == '?';
-    }));
-    if (state == 'T') {
-        kill(tool, SIGKILL);
-        FAIL() << "the run stopped";
-    }
+    ASSERT_TRUE(ends_by_itself(run, tool));
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(run.screen(), "\x1b[2J\x1b[H" + name_prompt_text +
                                 as_shown("T\r\n" + console_lines({banner_text, "T.GRA", "%H1", "%H2"})));
