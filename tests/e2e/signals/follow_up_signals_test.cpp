@@ -63,23 +63,22 @@ void write_interpreter(const TempDir& dir, const std::string& body)
     chmod(dir.file("cmd.sh").c_str(), 0755);
 }
 
-// Ends what a test left running: the command and what it started.
+// Ends what a failed test left running: the command and what it started.
+// A passed test left nothing, and its ids may be another's by now.
 class Leftovers {
 public:
     explicit Leftovers(const TempDir& dir) : dir_(dir) {}
     ~Leftovers()
     {
+        if (!::testing::Test::HasFailure())
+            return;
         for (const char* name : {"cmd.pid", "sleep.pid"})
             if (int pid = written_pid(dir_, name); pid > 0)
                 kill(pid, SIGKILL);
-        if (group_ > 0)
-            kill(-group_, SIGKILL);
     }
-    void group(int pgid) { group_ = pgid; }
 
 private:
     const TempDir& dir_;
-    int group_ = 0;
 };
 
 // The run started with no terminal: standard input from /dev/null, its
@@ -96,10 +95,12 @@ public:
         close(in);
         close(out);
     }
+    // A run still going is ended with its whole group, its command among
+    // them.
     ~QuietRun()
     {
         if (!ended_) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         unlink(console_.c_str());
@@ -147,7 +148,6 @@ TEST_P(SignalDuringTheCommand, IsPassedOnAndTheRunEnds)
     dir.write("T.GRA", drawing);
     write_interpreter(dir, "echo $$ > cmd.pid\nexec sleep 1000\n");
     QuietRun run(dir);
-    leftovers.group(run.pid());
     ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.console();
     kill(run.pid(), GetParam().signal);
     EXPECT_EQ(run.wait_exit(), 0) << "the run still waits for the command";
@@ -177,7 +177,6 @@ TEST(SignalDuringTheCommand, CommandThatOutlivesOneSigtermGetsTheNext)
                       "    kill $! 2>/dev/null\n"
                       "done\n");
     QuietRun run(dir);
-    leftovers.group(run.pid());
     ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.console();
     auto got = [&] { return dir.exists("got.txt") ? dir.read("got.txt") : ""; };
     kill(run.pid(), SIGTERM);
@@ -200,7 +199,6 @@ TEST(SignalDuringTheCommand, ReachesTheGroupOfACommandThatLeadsOne)
     write_interpreter(dir, "exec setsid sh -c 'echo $$ > cmd.pid; sleep 1000 </dev/null >/dev/null 2>&1 &\n"
                            "echo $! > sleep.pid; wait'\n");
     QuietRun run(dir);
-    leftovers.group(run.pid());
     ASSERT_TRUE(becomes([&] { return written_pid(dir, "sleep.pid") > 0; })) << run.console();
     const int sleeper = written_pid(dir, "sleep.pid");
     kill(run.pid(), SIGTERM);
