@@ -121,9 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"SUB/FIG.GRA", "other"}, {"sub/DIR/FIG.GRA", "other too"},
                       {"sub/dir/fig.gra", "mine"}},
                      {"sub/dir/fig.gra"}, "", "SUB/DIR/FIG.GRA", "sub/dir/fig.gra"},
+        // Three letters, the extension's: few enough spellings to try one
+        // by one in a small directory, in byte order.
+        SpellingCase{"SpellingsTriedInByteOrder", {}, {{"12.gRA", "a"}, {"12.Gra", "b"}},
+                     {"12.grA"}, "", "12.GRA", "12.Gra"},
         SpellingCase{"TypedAtThePrompt", {}, {{"fig.GRA", "mine"}, {"FIG.GRA", "other"}},
                      {}, "fig", "fig.GRA", "fig.GRA"}),
     case_name<SpellingCase>);
+
+// A match blind to case finds the first name in byte order, whether the
+// directory's names are read (a small directory) or the spellings are tried
+// one by one (a large one, where that costs less).
+class BlindMatch : public testing::TestWithParam<int> {};
+
+TEST_P(BlindMatch, FindsTheFirstInByteOrderInADirectoryOfAnySize)
+{
+    TempDir dir;
+    for (int i = 0; i < GetParam(); ++i)
+        dir.write("filler" + std::to_string(i), "");
+    dir.write("fiG.GRA", drawing_of("a"));
+    dir.write("fIg.gra", drawing_of("b"));
+    dir.write("fig.Gra", drawing_of("c"));
+    RunResult run = run_striper(dir, {"FIG"});
+    EXPECT_EQ(run.out, console_of("FIG.GRA", "b"));
+    EXPECT_EQ(dir.read("fIg.gra"), converted_of("b"));
+    EXPECT_EQ(dir.read("fiG.GRA"), drawing_of("a"));
+    EXPECT_EQ(dir.read("fig.Gra"), drawing_of("c"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, BlindMatch, testing::Values(0, 3000),
+                         [](const testing::TestParamInfo<int>& row) {
+                             return row.param == 0 ? std::string("SmallDirectory")
+                                                   : std::string("LargeDirectory");
+                         });
 
 // The run of the report that showed the fault: root converts fig.gra in a
 // shared directory in which another user has made FIG.GRA; root's own file
