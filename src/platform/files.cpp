@@ -252,10 +252,11 @@ Lookup blind_match(Directory& directory, const std::string& part, Encoding encod
 {
     Lookup result;
     const std::vector<std::size_t> letters = letter_offsets(part, encoding);
-    if (letters.empty())
-        return result; // its one spelling was looked at already
-    if (!DirectoryAccess::state(directory).listed && spellings_cheaper(directory, letters.size()) &&
+    if (!DirectoryAccess::state(directory).listed &&
+        (letters.empty() || spellings_cheaper(directory, letters.size())) &&
         readable(directory)) {
+        if (letters.empty())
+            return result; // its one spelling was looked at already
         // Bit k - 1 - j of m set: letter j is small.
         const std::size_t k = letters.size();
         std::string spelling = part;
