@@ -106,8 +106,8 @@ PassNames set_input_aside()
 
 void open_work_file(const PassNames& names)
 {
-    if (platform::SysError error = platform::open_input(run.work_file, run.drawing_directory,
-                                                               names.work_entry))
+    if (platform::SysError error =
+            platform::open_input(run.work_file, run.drawing_directory, names.work_entry))
         raise_system_error(SystemStep::open_work_file, error.number);
 }
 

@@ -706,7 +706,8 @@ SysError sync_directory(const Directory& directory)
     // A directory opened only to name entries by cannot be synced: it is
     // opened for reading for that, as the working directory is.
     const bool held = DirectoryAccess::for_reading(directory);
-    int fd = held ? fd_of(directory) : openat(fd_of(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = held ? fd_of(directory)
+                  : openat(fd_of(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failed("open");
     SysError error;

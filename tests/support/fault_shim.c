@@ -172,8 +172,9 @@ int unlinkat(int dir, const char *path, int flags)
 static int openat_with(const char *call, int dir, const char *path, int flags, mode_t mode)
 {
     int (*real)(int, const char *, int, ...);
-    int error = (flags & O_CREAT) ? planned_error("open-create")
-                                  : (is_regular_path_at(dir, path) ? planned_error("open-read") : 0);
+    int error = (flags & O_CREAT)                 ? planned_error("open-create")
+                : is_regular_path_at(dir, path) ? planned_error("open-read")
+                                                : 0;
     if (error) {
         errno = error;
         return -1;

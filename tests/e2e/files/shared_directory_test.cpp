@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Fig.gra"}, "", "FIG.GRA", "Fig.gra"},
         // Neither spelling on disk: the first match in byte order, as ever,
         // which is the upper-cased spelling when it exists.
-        SpellingCase{"SpellingNotOnDisk", {}, {{"fig.gra", "a"}, {"FIG.GRA", "b"}, {"fIG.gra", "c"}},
+        SpellingCase{"SpellingNotOnDisk", {},
+                     {{"fig.gra", "a"}, {"FIG.GRA", "b"}, {"fIG.gra", "c"}},
                      {"Fig.gra"}, "", "FIG.GRA", "FIG.GRA"},
         SpellingCase{"NoExtensionTyped", {}, {{"fig.gra", "a"}, {"FIG.GRA", "b"}, {"fig.GRA", "c"}},
                      {"fig"}, "", "FIG.GRA", "fig.GRA"},
