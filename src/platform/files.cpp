@@ -266,6 +266,8 @@ Lookup blind_match(Directory& directory, const std::string& part, Encoding encod
                 bool small = (m >> (k - 1 - j)) & 1;
                 spelling[letters[j]] = static_cast<char>(small ? c - 'A' + 'a' : c);
             }
+            if (spelling == part)
+                continue; // looked at already
             switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
             case Seen::found:
                 result.found = true;
@@ -444,8 +446,8 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_
         if (last) {
             result.found = true;
             result.entry = spelling;
-            struct stat info;
-            if (fstatat(fd_of(directory), spelling.c_str(), &info, 0) == 0) {
+            struct stat info = found.info;
+            if (!link || fstatat(fd_of(directory), spelling.c_str(), &info, 0) == 0) {
                 result.directory = S_ISDIR(info.st_mode);
                 result.special = !result.directory && !S_ISREG(info.st_mode);
             } else {
