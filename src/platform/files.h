@@ -28,9 +28,9 @@ SysError write_all(int fd, std::string_view bytes);
 // A directory, opened once. The steps of a run name their files relative
 // to it, so that every step works in the directory in which the drawing was
 // found, whatever becomes of the path that led there meanwhile. A Directory
-// made empty stands for the working directory. It keeps the names it holds
-// once it has read them for a match blind to case, so that it is read at
-// most once.
+// made by its default constructor stands for the working directory. Once it
+// has read its names for a match blind to case it keeps them, so that it is
+// read at most once.
 class Directory {
 public:
     Directory();
