@@ -54,7 +54,11 @@ Text complete_command_template(Text command_template, std::string_view file_name
     if (marker_position != 0)
         overwrite(command_template, marker_position, 1, "%", encoding);
     Text command_line = substr(command_template, 1, sub16(pattern_position, 1), encoding);
-    command_line = concat(command_line, shell_quoted(file_name));
+    // A name that begins with "-" would be taken for an option: from the
+    // working directory, it is the same file behind "./".
+    const bool option_like = !file_name.empty() && file_name.front() == '-';
+    command_line = concat(command_line,
+                          shell_quoted(option_like ? "./" + std::string(file_name) : file_name));
     command_line = concat(
         command_line,
         substr(command_template, add16(pattern_position, pattern_length),

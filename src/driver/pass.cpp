@@ -52,11 +52,13 @@ bool acceptable_name(std::string_view name, Encoding encoding)
     return last_part < name.size() && !dot_in_last_part;
 }
 
-// The names the pass works with, as they stand on disk: the input's (the
-// output's as well) and the work file's.
+// The names the pass works with, as they stand on disk: the input's path,
+// and the names in run.drawing_directory of the input (the output's as
+// well) and of the work file.
 struct PassNames {
     std::string input_path;
-    std::string work_path;
+    std::string input_entry;
+    std::string work_entry;
 };
 
 bool names_drive(std::string_view name)
@@ -75,38 +77,46 @@ PassNames set_input_aside()
             run.base_name.size() > 2 && (run.base_name[2] == '\\' || run.base_name[2] == '/');
         raise_error(from_root ? ErrorCode::path_not_found : ErrorCode::device_unavailable);
     }
-    platform::ResolvedName input = platform::resolve_name(input_name, run.name_encoding);
+    platform::ResolvedName input =
+        platform::resolve_name(input_name, run.name_encoding, run.given_input_name);
     if (input.error)
         raise_system_error(SystemStep::find_input, input.error.number);
     // Only a regular file, reached through symbolic links or not, is a
     // drawing: a directory, a FIFO, a device or a link that leads nowhere is
-    // refused before anything is renamed.
+    // refused before anything is renamed, as is a link that another user
+    // planted in a shared directory (resolve_name does not follow it).
     if (!input.found || input.directory || input.special)
         raise_error(ErrorCode::file_not_found);
     PassNames names;
     names.input_path = input.path;
+    names.input_entry = input.entry;
     // The work name follows the input's spelling on disk.
-    names.work_path = names.input_path.substr(0, names.input_path.size() - gra_ending.size());
-    names.work_path += work_ending;
-    platform::ResolvedName work = platform::resolve_name(names.work_path, run.name_encoding);
-    if (work.found)
+    names.work_entry = names.input_entry.substr(0, names.input_entry.size() - gra_ending.size());
+    names.work_entry += work_ending;
+    // Every later step works in the directory found here, whatever becomes
+    // of the path meanwhile.
+    run.drawing_directory = std::move(input.parent);
+    if (platform::has_entry(run.drawing_directory, names.work_entry, run.name_encoding))
         raise_error(ErrorCode::file_exists);
-    if (platform::SysError error = platform::rename_no_replace(names.input_path, names.work_path))
+    if (platform::SysError error = platform::rename_no_replace(
+            run.drawing_directory, names.input_entry, names.work_entry))
         raise_system_error(SystemStep::rename_input, error.number);
     return names;
 }
 
 void open_work_file(const PassNames& names)
 {
-    if (platform::SysError error = platform::open_input(run.work_file, names.work_path))
+    if (platform::SysError error =
+            platform::open_input(run.work_file, run.drawing_directory, names.work_entry))
         raise_system_error(SystemStep::open_work_file, error.number);
 }
 
 void create_output_file(const PassNames& names)
 {
     unsigned mode = 0644;
-    platform::file_mode(names.work_path, mode);
-    if (platform::SysError error = platform::create_output(run.output_file, names.input_path, mode))
+    platform::file_mode(run.work_file, mode);
+    if (platform::SysError error = platform::create_output(run.output_file, run.drawing_directory,
+                                                           names.input_entry, mode))
         raise_system_error(SystemStep::create_output, error.number);
     // The new file belongs to whom the drawing belonged, where the system
     // lets this user give it away; otherwise it is the user's own, with the
@@ -126,7 +136,7 @@ void copy_header_records()
     }
 }
 
-void close_files(const PassNames& names)
+void close_files()
 {
     check_interrupt();
     if (platform::SysError error = platform::close_input(run.work_file))
@@ -136,14 +146,14 @@ void close_files(const PassNames& names)
         raise_system_error(SystemStep::read_or_write, error.number);
     // The new file's directory entry must be as safe as its data before the
     // work file, the last copy of the input, goes.
-    if (platform::SysError error = platform::sync_directory_of(names.input_path))
+    if (platform::SysError error = platform::sync_directory(run.drawing_directory))
         raise_system_error(SystemStep::read_or_write, error.number);
 }
 
 void delete_work_file(const PassNames& names)
 {
     check_interrupt();
-    if (platform::SysError error = platform::remove_file(names.work_path))
+    if (platform::SysError error = platform::remove_file(run.drawing_directory, names.work_entry))
         raise_system_error(SystemStep::delete_work_file, error.number);
 }
 
@@ -171,7 +181,7 @@ void run_conversion_pass()
         dispatch_record();
     }
     enter_memory_stretch();
-    close_files(names);
+    close_files();
     delete_work_file(names);
     // The follow-up command names the converted file as it stands on disk.
     run_follow_up_command(names.input_path);

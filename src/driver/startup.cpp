@@ -34,13 +34,24 @@ std::size_t skip_item_blanks(std::string_view s, std::size_t i, Encoding encodin
 
 } // namespace
 
-Text read_command_tail()
+namespace {
+
+// The command tail with leading blanks skipped and cut at CR or NUL, its
+// letters as the user typed them.
+std::string_view command_tail_as_given()
 {
     std::string_view tail = run.raw_command_tail;
     std::size_t start = tail.find_first_not_of(' ');
     tail = start == std::string_view::npos ? std::string_view() : tail.substr(start);
     std::size_t cut = tail.find_first_of(std::string_view("\r\0", 2));
-    tail = tail.substr(0, cut);
+    return tail.substr(0, cut);
+}
+
+} // namespace
+
+Text read_command_tail()
+{
+    std::string_view tail = command_tail_as_given();
     // The tail is the user's text, in the encoding of the user's system.
     run.name_encoding = platform::user_text_encoding(tail);
     Text result(tail);
@@ -116,21 +127,36 @@ void start_up()
     // the encoding it came in (run.name_encoding), not by Shift-JIS.
     Text name = read_command_tail();
     const Encoding& encoding = run.name_encoding; // the prompt may change it
+    // The same steps go on the name as the user typed it, which differs
+    // from the upper-cased tail in the case of its letters only: the
+    // positions found in the one are those of the other.
+    Text given(command_tail_as_given());
     name = trim_right(trim_left(name, encoding), encoding);
+    given = trim_right(trim_left(given, encoding), encoding);
     Int16 switch_position = find(1, name, switch_text, encoding);
     if (switch_position != 0) {
         run.zeroing_switch_flag = 1;
         overwrite(name, switch_position, 2, two_blanks, encoding);
+        overwrite(given, switch_position, 2, two_blanks, encoding);
     }
     name = trim_left(trim_right(name, encoding), encoding);
+    given = trim_left(trim_right(given, encoding), encoding);
     if (equals(name, "")) {
         check_interrupt();
         name = ask_for_name(name_prompt);
+        given = name;
     }
     Int16 extension_position = find(1, name, gra_ending, encoding);
-    if (extension_position != 0)
+    Text given_ending(gra_ending);
+    if (extension_position != 0) {
         name = substr(name, 1, sub16(extension_position, 1), encoding);
+        given_ending = substr(given, extension_position, 4, encoding);
+        given = substr(given, 1, sub16(extension_position, 1), encoding);
+    }
     run.base_name = name;
+    // Only the file layer reads it, so it is no text of the tool's: it may
+    // be longer than the longest text, as the name line that fails below.
+    run.given_input_name = given + given_ending;
     check_interrupt();
     show_line(banner);
     check_interrupt();

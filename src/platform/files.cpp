@@ -76,51 +76,270 @@ std::vector<std::string> split_parts(std::string_view name, Encoding encoding, b
     return parts;
 }
 
+} // namespace
+
+// What a Directory holds: its descriptor, and the names of its entries once
+// they have been read.
+struct Directory::State {
+    int fd = AT_FDCWD;        // AT_FDCWD: the working directory
+    bool for_reading = false; // fd was opened for reading, not only to name entries by
+    bool listed = false;
+    std::vector<std::string> names;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+Directory::Directory() = default;
+Directory::~Directory() = default;
+Directory::Directory(Directory&& other) noexcept = default;
+Directory& Directory::operator=(Directory&& other) noexcept = default;
+
+struct DirectoryAccess {
+    static int fd(const Directory& directory)
+    {
+        return directory.state_ ? directory.state_->fd : AT_FDCWD;
+    }
+    static Directory::State& state(Directory& directory)
+    {
+        if (!directory.state_)
+            directory.state_ = std::make_unique<Directory::State>();
+        return *directory.state_;
+    }
+    static bool for_reading(const Directory& directory)
+    {
+        return directory.state_ && directory.state_->for_reading;
+    }
+    static Directory adopt(int fd, bool for_reading)
+    {
+        Directory directory;
+        Directory::State& held = state(directory);
+        held.fd = fd;
+        held.for_reading = for_reading;
+        return directory;
+    }
+};
+
+namespace {
+
+int fd_of(const Directory& directory)
+{
+    return DirectoryAccess::fd(directory);
+}
+
+// Opens name (relative to at) as a directory: for reading where the user may
+// read it, otherwise only to name its entries by, as a directory that may
+// be searched but not read allows. A symbolic link is followed only when
+// asked to.
+Directory open_directory_at(int at, const char* name, bool follow, SysError& error)
+{
+    const int nofollow = follow ? 0 : O_NOFOLLOW;
+    int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | nofollow);
+    if (fd >= 0)
+        return DirectoryAccess::adopt(fd, true);
+    if (errno == EACCES)
+        fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | nofollow);
+    if (fd >= 0)
+        return DirectoryAccess::adopt(fd, false);
+    error = failed("openat");
+    return Directory{};
+}
+
+int directory_status(const Directory& directory, struct stat& info)
+{
+    const int fd = fd_of(directory);
+    return fd >= 0 ? fstat(fd, &info) : stat(".", &info);
+}
+
+// True when the user may read the directory's entries.
+bool readable(const Directory& directory)
+{
+    if (fd_of(directory) >= 0)
+        return DirectoryAccess::for_reading(directory);
+    return faccessat(AT_FDCWD, ".", R_OK, AT_EACCESS) == 0;
+}
+
+// The names of the directory's entries, read once.
+SysError read_names(Directory& directory)
+{
+    auto& held = DirectoryAccess::state(directory);
+    if (held.listed)
+        return {};
+    int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        SysError error = failed("opendir");
+        if (fd >= 0)
+            close(fd);
+        return error;
+    }
+    while (dirent* entry = readdir(d))
+        held.names.emplace_back(entry->d_name);
+    closedir(d);
+    held.listed = true;
+    return {};
+}
+
+// A look at one name, links not followed.
+enum class Seen { found, absent, failed };
+
+Seen look_at(int dir, const std::string& name, struct stat& info, SysError& error)
+{
+    if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return Seen::found;
+    if (errno == ENOENT)
+        return Seen::absent;
+    error = failed("lstat");
+    return Seen::failed;
+}
+
+// The byte offsets of the ASCII letters of part that are characters of
+// their own.
+std::vector<std::size_t> letter_offsets(const std::string& part, Encoding encoding)
+{
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < part.size();) {
+        std::size_t n = char_bytes_in(encoding, part.data(), part.size(), i);
+        unsigned char c = ascii_upper(static_cast<unsigned char>(part[i]));
+        if (n == 1 && c >= 'A' && c <= 'Z')
+            letters.push_back(i);
+        i += n;
+    }
+    return letters;
+}
+
+// A match blind to case tries the spellings one by one while that costs
+// less than reading the whole directory: one look at a name costs about
+// what reading bytes_per_look bytes of a directory does (the size the
+// directory reports stands for what reading it costs).
+constexpr std::size_t bytes_per_look = 256;
+constexpr std::size_t fewest_looks = 8;
+constexpr std::size_t most_letters_tried = 16;
+
+bool spellings_cheaper(const Directory& directory, std::size_t letters)
+{
+    if (letters > most_letters_tried)
+        return false;
+    const std::size_t spellings = std::size_t{1} << letters;
+    if (spellings <= fewest_looks)
+        return true;
+    struct stat info;
+    if (directory_status(directory, info) != 0 || info.st_size <= 0)
+        return false;
+    return spellings <= static_cast<std::size_t>(info.st_size) / bytes_per_look;
+}
+
 struct Lookup {
     bool found = false;
     std::string spelling;
+    struct stat info{}; // of the entry itself, links not followed
     SysError error;
 };
 
-// Finds part in directory dir: the exact spelling first, then the first
-// entry in byte order that matches blind to case.
-Lookup look_up(const std::string& dir, const std::string& part, Encoding encoding)
+// The first entry in byte order whose name is part blind to ASCII case:
+// found by trying the spellings of part in byte order (capitals first), or
+// among the names of the directory, whichever costs less. Both find the
+// same entry: the names that match differ from part only in their letters,
+// so the first of them in byte order is the first spelling that exists. A
+// directory that may not be read is read all the same, to fail as it does.
+Lookup blind_match(Directory& directory, const std::string& part, Encoding encoding)
 {
     Lookup result;
-    std::string exact = dir.empty() ? part : dir == "/" ? "/" + part : dir + "/" + part;
-    struct stat info;
-    if (lstat(exact.c_str(), &info) == 0) {
-        result.found = true;
-        result.spelling = part;
-        return result;
-    }
-    if (errno != ENOENT) {
-        result.error = failed("lstat");
-        return result;
-    }
-    if (part == "." || part == "..")
-        return result;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) {
-        result.error = failed("opendir");
-        return result;
-    }
-    while (dirent* entry = readdir(d)) {
-        std::string_view candidate = entry->d_name;
-        if (same_blind_to_case(candidate, part, encoding) &&
-            (!result.found || candidate < std::string_view(result.spelling))) {
-            result.found = true;
-            result.spelling = candidate;
+    const std::vector<std::size_t> letters = letter_offsets(part, encoding);
+    if (!DirectoryAccess::state(directory).listed &&
+        (letters.empty() || spellings_cheaper(directory, letters.size())) &&
+        readable(directory)) {
+        if (letters.empty())
+            return result; // its one spelling was looked at already
+        // Bit k - 1 - j of m set: letter j is small.
+        const std::size_t k = letters.size();
+        std::string spelling = part;
+        for (std::size_t m = 0; m < (std::size_t{1} << k); ++m) {
+            for (std::size_t j = 0; j < k; ++j) {
+                auto c = ascii_upper(static_cast<unsigned char>(part[letters[j]]));
+                bool small = (m >> (k - 1 - j)) & 1;
+                spelling[letters[j]] = static_cast<char>(small ? c - 'A' + 'a' : c);
+            }
+            if (spelling == part)
+                continue; // looked at already
+            switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
+            case Seen::found:
+                result.found = true;
+                result.spelling = spelling;
+                return result;
+            case Seen::failed:
+                return result;
+            case Seen::absent:
+                break;
+            }
         }
+        return result;
     }
-    closedir(d);
+    if (SysError error = read_names(directory)) {
+        result.error = error;
+        return result;
+    }
+    const std::string* first = nullptr;
+    for (const std::string& candidate : DirectoryAccess::state(directory).names)
+        if (same_blind_to_case(candidate, part, encoding) && (!first || candidate < *first))
+            first = &candidate;
+    // The entry itself is looked at: it may have gone since the names were read.
+    if (first && look_at(fd_of(directory), *first, result.info, result.error) == Seen::found) {
+        result.found = true;
+        result.spelling = *first;
+    }
     return result;
 }
 
-bool is_directory(const std::string& path)
+// Finds part in directory: the user's own spelling first (typed, when
+// known), then part's spelling, then the first entry in byte order that
+// matches blind to case.
+Lookup look_up(Directory& directory, const std::string& part, const std::string* typed,
+               Encoding encoding)
+{
+    Lookup result;
+    for (const std::string* spelling : {typed, &part}) {
+        if (!spelling || (spelling == typed && *typed == part))
+            continue;
+        switch (look_at(fd_of(directory), *spelling, result.info, result.error)) {
+        case Seen::found:
+            result.found = true;
+            result.spelling = *spelling;
+            return result;
+        case Seen::failed:
+            return result;
+        case Seen::absent:
+            break;
+        }
+    }
+    if (part == "." || part == "..")
+        return result;
+    return blind_match(directory, part, encoding);
+}
+
+// A directory that every user may write and that keeps each entry to its
+// owner (sticky), like /tmp.
+bool shared_directory(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH);
+}
+
+// Whether a symbolic link of directory, with the status link, may be
+// followed: in a shared directory only a link of the user running the tool,
+// or of the directory's owner, who may change the directory anyway. A link
+// of any other user there may have been planted.
+bool may_follow(const Directory& directory, const struct stat& link)
 {
     struct stat info;
-    return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (directory_status(directory, info) != 0 || !shared_directory(info))
+        return true;
+    return link.st_uid == geteuid() || link.st_uid == info.st_uid;
 }
 
 // done: how many bytes reached the file, also when the write fails.
@@ -158,14 +377,6 @@ void track(std::array<T*, N>& list, T* file, bool open)
     }
 }
 
-std::string directory_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 SysError write_all(int fd, std::string_view bytes)
@@ -183,20 +394,41 @@ void OutputBuffer::grow_to(std::size_t n)
     capacity_ = n;
 }
 
-ResolvedName resolve_name(std::string_view name, Encoding encoding)
+ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view spelled)
 {
     ResolvedName result;
     bool absolute;
     std::vector<std::string> parts = split_parts(name, encoding, absolute);
+    // The user's spelling counts where it names the same parts.
+    std::vector<std::string> typed;
+    if (!spelled.empty() && spelled.size() == name.size()) {
+        bool typed_absolute;
+        typed = split_parts(spelled, encoding, typed_absolute);
+        if (typed.size() != parts.size() || typed_absolute != absolute)
+            typed.clear();
+    }
     std::string path = absolute ? "/" : "";
+    Directory directory; // the working directory
+    if (absolute) {
+        directory = open_directory_at(AT_FDCWD, "/", true, result.error);
+        if (result.error) {
+            result.path = std::string(name);
+            return result;
+        }
+    }
+    // An entry that turns into a symbolic link between the look at it and
+    // its opening is looked at again, a few times at most.
+    constexpr int most_looks = 3;
+    int looks = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         bool last = i + 1 == parts.size();
         if (part.empty()) // a name that ends with a separator
             break;
-        Lookup found = look_up(path, part, encoding);
-        std::string spelled = found.found ? found.spelling : part;
-        path = path.empty() ? spelled : path == "/" ? "/" + spelled : path + "/" + spelled;
+        Lookup found = look_up(directory, part, typed.empty() ? nullptr : &typed[i], encoding);
+        std::string spelling = found.found ? found.spelling : part;
+        const std::string path_before = path;
+        path = path.empty() ? spelling : path == "/" ? "/" + spelling : path + "/" + spelling;
         if (found.error) {
             result.error = found.error;
             break;
@@ -208,67 +440,93 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding)
                 path += "/" + parts[j];
             break;
         }
+        const bool link = S_ISLNK(found.info.st_mode);
+        if (link && !may_follow(directory, found.info))
+            break; // as if nothing were there
         if (last) {
             result.found = true;
-            struct stat info;
-            if (stat(path.c_str(), &info) == 0) {
+            result.entry = spelling;
+            struct stat info = found.info;
+            if (!link || fstatat(fd_of(directory), spelling.c_str(), &info, 0) == 0) {
                 result.directory = S_ISDIR(info.st_mode);
                 result.special = !result.directory && !S_ISREG(info.st_mode);
             } else {
                 // A link to a name that does not exist, or to itself.
                 result.special = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
             }
-        }
-        else if (!is_directory(path)) {
-            result.error = SysError{ENOTDIR, "lookup"};
             break;
         }
+        SysError error;
+        Directory next = open_directory_at(fd_of(directory), spelling.c_str(), link, error);
+        if (error.number == ELOOP && !link && ++looks < most_looks) {
+            path = path_before;
+            --i;
+            continue;
+        }
+        if (error) {
+            result.error = error;
+            break;
+        }
+        directory = std::move(next);
+        looks = 0;
     }
     result.path = path;
+    result.parent = std::move(directory);
     return result;
 }
 
-SysError rename_no_replace(const std::string& from, const std::string& to)
+bool has_entry(Directory& directory, std::string_view name, Encoding encoding)
 {
+    return look_up(directory, std::string(name), nullptr, encoding).found;
+}
+
+SysError rename_no_replace(const Directory& directory, const std::string& from,
+                           const std::string& to)
+{
+    const int dir = fd_of(directory);
 #if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
-    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
-        0)
+    if (syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return failed("renameat2");
 #endif
     // Where the file system cannot rename without replacing: a second link
     // fails when the new name is taken, then the old name goes.
-    if (link(from.c_str(), to.c_str()) != 0)
+    if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
         return failed("link");
-    if (unlink(from.c_str()) != 0) {
+    if (unlinkat(dir, from.c_str(), 0) != 0) {
         SysError error = failed("unlink");
-        unlink(to.c_str());
+        unlinkat(dir, to.c_str(), 0);
         return error;
     }
     return {};
 }
 
-SysError remove_file(const std::string& path)
+SysError remove_file(const Directory& directory, const std::string& name)
 {
-    if (unlink(path.c_str()) != 0)
+    if (unlinkat(fd_of(directory), name.c_str(), 0) != 0)
         return failed("unlink");
     return {};
 }
 
-SysError file_mode(const std::string& path, unsigned& mode)
+SysError file_mode(const InputFile& file, unsigned& mode)
 {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return failed("stat");
+    if (fstat(file.fd, &info) != 0)
+        return failed("fstat");
     mode = info.st_mode & 07777;
     return {};
 }
 
 SysError open_input(InputFile& file, const std::string& path)
 {
+    return open_input(file, Directory{}, path);
+}
+
+SysError open_input(InputFile& file, const Directory& directory, const std::string& name)
+{
     // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(fd_of(directory), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return failed("open");
     struct stat info;
@@ -335,11 +593,17 @@ SysError close_input(InputFile& file)
 
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
 {
+    return create_output(file, Directory{}, path, mode);
+}
+
+SysError create_output(OutputFile& file, const Directory& directory, const std::string& name,
+                       unsigned mode)
+{
     // The input's name was renamed away a moment ago, so the name is free.
     // Whatever stands there now was put there meanwhile (a symbolic link to
     // another user's file, say): it is never opened, let alone emptied.
-    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   static_cast<mode_t>(mode));
+    file.fd = openat(fd_of(directory), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
     if (file.fd < 0)
         return failed("open");
     track(open_outputs, &file, true);
@@ -439,15 +703,20 @@ SysError close_output(OutputFile& file)
     return error;
 }
 
-SysError sync_directory_of(const std::string& path)
+SysError sync_directory(const Directory& directory)
 {
-    int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory opened only to name entries by cannot be synced: it is
+    // opened for reading for that, as the working directory is.
+    const bool held = DirectoryAccess::for_reading(directory);
+    int fd = held ? fd_of(directory)
+                  : openat(fd_of(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return failed("open");
     SysError error;
     if (fsync(fd) != 0 && errno != EINVAL)
         error = failed("fsync");
-    close(fd);
+    if (!held)
+        close(fd);
     return error;
 }
 

@@ -25,10 +25,37 @@ struct SysError {
 // Writes all of bytes, going on after a signal.
 SysError write_all(int fd, std::string_view bytes);
 
+// A directory, opened once. The steps of a run name their files relative
+// to it, so that every step works in the directory in which the drawing was
+// found, whatever becomes of the path that led there meanwhile. A Directory
+// made by its default constructor stands for the working directory. Once it
+// has read its names for a match blind to case it keeps them, so that it is
+// read at most once.
+class Directory {
+public:
+    Directory();
+    ~Directory();
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+
+private:
+    friend struct DirectoryAccess;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // A name as the user gave it, carried onto the file system.
 struct ResolvedName {
     std::string path;       // on-disk spelling of every part that was found
-    bool found = false;     // the whole name names an existing entry
+    // The last part's on-disk spelling, and the directory that holds it.
+    std::string entry;
+    Directory parent;
+    // The whole name names an existing entry. Not so when the way to it
+    // leads through a symbolic link that another user made in a directory
+    // that every user may write and that keeps its entries to their owners
+    // (sticky): such a link is followed only when it belongs to the user
+    // running the tool or to the directory's owner.
+    bool found = false;
     bool directory = false; // and that entry is a directory
     // Links followed, the entry is neither a regular file nor a directory (a
     // FIFO, a device, a socket), or it is a symbolic link that leads nowhere.
@@ -36,16 +63,24 @@ struct ResolvedName {
     SysError error;         // a directory of the path could not be used
 };
 
-// Backslashes become slashes; each part is matched blind to ASCII case when
-// no entry has its exact spelling (the first such entry in byte order). The
-// name's characters are those of its encoding.
-ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::shift_jis);
+// Backslashes become slashes. Each part is found by the spelling of
+// `spelled` when that names an entry (the user's own spelling of the same
+// name, which differs from it in ASCII letter case at most; empty when not
+// known), then by its own spelling, then blind to ASCII case (the first
+// such entry in byte order). The name's characters are those of its
+// encoding.
+ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::shift_jis,
+                          std::string_view spelled = {});
 
-// Renames without ever replacing an existing entry (EEXIST then).
-SysError rename_no_replace(const std::string& from, const std::string& to);
-SysError remove_file(const std::string& path);
-// Permission bits of an existing file.
-SysError file_mode(const std::string& path, unsigned& mode);
+// True when an entry of directory is called name, ASCII letter case aside.
+bool has_entry(Directory& directory, std::string_view name,
+               Encoding encoding = Encoding::shift_jis);
+
+// Renames an entry of directory without ever replacing an existing entry
+// (EEXIST then).
+SysError rename_no_replace(const Directory& directory, const std::string& from,
+                           const std::string& to);
+SysError remove_file(const Directory& directory, const std::string& name);
 
 // The most one read asks for, and the most the output collects before a
 // write: the kernel takes a large write into the page cache for less work
@@ -136,6 +171,8 @@ public:
 
 private:
     friend SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
+    friend SysError create_output(OutputFile& file, const Directory& directory,
+                                  const std::string& name, unsigned mode);
     friend SysError flush(OutputFile& file);
     friend SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
 
@@ -183,6 +220,9 @@ inline SysError append_record(OutputFile& file, std::string_view text, bool bloc
 // in its place) is closed again at once, without waiting for a writer, and
 // refused with EINVAL.
 SysError open_input(InputFile& file, const std::string& path);
+SysError open_input(InputFile& file, const Directory& directory, const std::string& name);
+// Permission bits of an open file.
+SysError file_mode(const InputFile& file, unsigned& mode);
 // True when the n bytes at p lie in one of the file's buffers (then the
 // buffer's slack behind them may be read as well).
 inline bool lies_in_buffer(const InputFile& file, const void* p, std::size_t n)
@@ -207,6 +247,8 @@ SysError close_input(InputFile& file);
 // Creates a new file with the given permission bits; EEXIST when the name
 // is taken, by a file or a link of any kind.
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
+SysError create_output(OutputFile& file, const Directory& directory, const std::string& name,
+                       unsigned mode);
 // Writes the buffer out. When a write fails (a full disk takes what fits),
 // the file is cut back to the end of the last whole record that reached it,
 // as the file knows from the records appended, so that it never ends in
@@ -220,9 +262,8 @@ SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode);
 // Flushes, puts the data on stable storage and closes.
 SysError close_output(OutputFile& file);
 
-// Puts the directory entries of the directory that holds path on stable
-// storage.
-SysError sync_directory_of(const std::string& path);
+// Puts the entries of directory on stable storage.
+SysError sync_directory(const Directory& directory);
 
 // Closes every file still open, output flushed first; errors are ignored,
 // since the run is ending anyway.

@@ -86,6 +86,15 @@ struct Run {
     Int16 zeroing_switch_flag = 0;
     // The encoding the name came in, from the command tail or the prompt.
     Encoding name_encoding = Encoding::shift_jis;
+    // The input file's name as the user spelled it: the base name with its
+    // letters as typed, before the command tail's upper-casing, and ".GRA"
+    // as typed, or as the tool adds it where none was typed. Of the files
+    // whose names differ only in letter case, the one of this spelling is
+    // the drawing. Empty where only the upper-cased tail is known.
+    std::string given_input_name{};
+    // The directory that holds the drawing, found once when the input is
+    // set aside: every later step on the files works in it.
+    platform::Directory drawing_directory{};
 
     // The two files and their buffers: opened and closed by the pass, read
     // by read_record, written by write_record.

@@ -8,6 +8,8 @@
  *         open-read           opening a regular file without O_CREAT;
  *         open-create         opening with O_CREAT;
  *         unlink              deleting any name.
+ * Each is watched by a path and relative to an open directory (openat,
+ * unlinkat) alike.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -52,10 +54,15 @@ static int is_regular_file(int fd)
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-static int is_regular_path(const char *path)
+static int is_regular_path_at(int dir, const char *path)
 {
     struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return fstatat(dir, path, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+static int is_regular_path(const char *path)
+{
+    return is_regular_path_at(AT_FDCWD, path);
 }
 
 /* Fills the function pointer at slot with the C library's own call (the
@@ -148,4 +155,54 @@ int open64(const char *path, int flags, ...)
         va_end(arguments);
     }
     return open_with("open64", path, flags, mode);
+}
+
+int unlinkat(int dir, const char *path, int flags)
+{
+    int (*real)(int, const char *, int);
+    int error = planned_error("unlink");
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    next("unlinkat", &real);
+    return real(dir, path, flags);
+}
+
+static int openat_with(const char *call, int dir, const char *path, int flags, mode_t mode)
+{
+    int (*real)(int, const char *, int, ...);
+    int error = (flags & O_CREAT)                 ? planned_error("open-create")
+                : is_regular_path_at(dir, path) ? planned_error("open-read")
+                                                : 0;
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    next(call, &real);
+    return real(dir, path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, unsigned int);
+        va_end(arguments);
+    }
+    return openat_with("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, unsigned int);
+        va_end(arguments);
+    }
+    return openat_with("openat64", dir, path, flags, mode);
 }

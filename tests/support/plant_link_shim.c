@@ -2,6 +2,8 @@
  * other user in a race: when the tool opens its work file (a name ending
  * in ".$$$"), a symbolic link PLANT_LINK -> PLANT_TARGET is made first, in
  * the moment between setting the input aside and creating the new file.
+ * Both ways of opening are watched: by a path and relative to an open
+ * directory.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -36,4 +38,21 @@ int open(const char *path, int flags, ...)
     if (!(flags & O_CREAT))
         plant(path);
     return next(path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    static int (*next)(int, const char *, int, ...);
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    if (!next)
+        *(void **)&next = dlsym(RTLD_NEXT, "openat");
+    if (!(flags & O_CREAT))
+        plant(path);
+    return next(dir, path, flags, mode);
 }
