@@ -162,6 +162,7 @@ private:
 [[noreturn]] void finish_run(EndReason reason)
 {
     ending = true;
+    platform::flush_console();
     platform::close_all_files();
     if (reason != EndReason::normal && platform::stdin_is_console() &&
         platform::stdout_is_console()) {
