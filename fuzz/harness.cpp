@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "failure/failure.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "sjis/sjis.h"
 #include "state/run.h"
@@ -47,6 +48,7 @@ bool all_digits(std::string_view s)
 void clear_console()
 {
     capture_console_once();
+    platform::flush_console();
     if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
         std::perror("console capture");
         std::abort();
@@ -55,6 +57,7 @@ void clear_console()
 
 std::string console_output()
 {
+    platform::flush_console();
     std::string out;
     char buffer[4096];
     off_t at = 0;

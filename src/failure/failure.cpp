@@ -162,6 +162,7 @@ private:
 [[noreturn]] void finish_run(EndReason reason)
 {
     ending = true;
+    platform::flush_console();
     platform::close_all_files();
     // After a SIGTERM or SIGHUP (a kill, a closing session) nobody is at the
     // keyboard to answer the key prompt.

@@ -2,6 +2,7 @@
 #include "failure/interrupt.h"
 
 #include "failure/failure.h"
+#include "platform/console.h"
 
 void take_keyboard_requests()
 {
@@ -28,6 +29,8 @@ void take_keyboard_requests()
     // CTRL+S is discarded; the STOP key resumes and interrupts, and so do
     // SIGTERM and SIGHUP, so that a killed or hung-up run does not stay
     // paused.
+    if (paused)
+        platform::flush_console();
     while (paused && !interrupt_pending) {
         platform::wait_for_keyboard_request();
         keyboard_flags.any = 0;

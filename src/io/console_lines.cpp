@@ -16,7 +16,7 @@ void show_line(std::string_view text)
     line.reserve(text.size() + 2);
     line.append(text);
     line.append(console_text(ConsoleText::line_end));
-    platform::console_write(line);
+    platform::console_show_line(line, text.size());
 }
 
 void show_as_given(std::string_view text)

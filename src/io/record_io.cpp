@@ -9,6 +9,7 @@
 #include "failure/failure.h"
 #include "failure/interrupt.h"
 #include "failure/system_errors.h"
+#include "platform/console.h"
 #include "text/byte_scan.h"
 
 namespace {
@@ -50,6 +51,7 @@ void refill(std::size_t carry_from, const Where& where)
     // written so far is whole records; the record being read is not.
     check_interrupt();
     const bool keep_block = !run.read_block_left;
+    platform::flush_console(); // the lines of the block read so far
     if (platform::SysError error = platform::fill(file, carry_from, keep_block))
         raise_system_error(SystemStep::read_or_write, error.number, where);
     run.read_block_left = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -286,6 +287,41 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& enco
     return LineEnd::entered;
 }
 
+// What has been written for a file or a pipe and not yet written out. A
+// fixed buffer: a report written when memory has run out is gathered too.
+constexpr std::size_t gathered_capacity = 16 * 1024;
+char gathered[gathered_capacity];
+std::size_t gathered_size = 0;
+
+// Standard output is a file or a device other than a terminal: looked at
+// once, at the first output.
+bool gathering()
+{
+    static const bool gathers = [] {
+        struct stat status {};
+        return isatty(STDOUT_FILENO) != 1 && fstat(STDOUT_FILENO, &status) == 0 &&
+               (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
+    }();
+    return gathers;
+}
+
+void put(std::string_view bytes)
+{
+    if (!gathering()) {
+        write_all(STDOUT_FILENO, bytes);
+        return;
+    }
+    if (bytes.size() > gathered_capacity - gathered_size) {
+        flush_console();
+        if (bytes.size() > gathered_capacity) {
+            write_all(STDOUT_FILENO, bytes);
+            return;
+        }
+    }
+    std::copy(bytes.begin(), bytes.end(), gathered + gathered_size);
+    gathered_size += bytes.size();
+}
+
 } // namespace
 
 void console_write(std::string_view bytes)
@@ -295,12 +331,33 @@ void console_write(std::string_view bytes)
     static std::string scratch;
     if (scratch.capacity() < 4096 && console_charset_active())
         scratch.reserve(4096);
-    write_all(STDOUT_FILENO, console_bytes(bytes, scratch));
+    put(console_bytes(bytes, scratch));
 }
 
 void console_write_as_given(std::string_view bytes)
 {
-    write_all(STDOUT_FILENO, bytes);
+    put(bytes);
+}
+
+void console_show_line(std::string_view line, std::size_t text_bytes)
+{
+    if (!stdout_is_console()) {
+        put(line);
+        return;
+    }
+    static std::string scratch;
+    std::string shown(shown_console_bytes(line.substr(0, text_bytes), scratch));
+    shown += line.substr(text_bytes);
+    write_all(STDOUT_FILENO, shown);
+}
+
+void flush_console()
+{
+    if (gathered_size == 0)
+        return;
+    const std::size_t size = gathered_size;
+    gathered_size = 0;
+    write_all(STDOUT_FILENO, std::string_view(gathered, size));
 }
 
 void clear_screen()
@@ -313,6 +370,8 @@ LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_
                           Encoding& encoding)
 {
     line.clear();
+    // The prompt is out before the wait for the line.
+    flush_console();
     LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt, encoding)
                                    : read_piped_line(line, max_bytes, encoding);
     if (end == LineEnd::entered)

@@ -13,6 +13,14 @@ namespace platform {
 // its line end.
 inline constexpr std::string_view console_line_end = "\r\n";
 
+// Console output goes to a terminal or a pipe at once. Into a file (or a
+// device such as /dev/null) it is gathered and written in one go by
+// flush_console, which the run calls whenever it reads on in the drawing and
+// before anything that waits or ends the run; the lines and the report stay
+// in the order written. A pipe keeps one write per line: a reader that
+// stops reading holds the run at the line it is shown, and a signal sent
+// then ends the run right behind that line.
+
 // Writes all bytes to standard output: unchanged, except on a terminal whose
 // locale has another character set than Shift-JIS, which gets the texts in
 // its own (a character without an equivalent shows as "?").
@@ -22,6 +30,17 @@ void console_write(std::string_view bytes);
 // what the user gave (a file name, the keys typed), which is already in the
 // terminal's own character set.
 void console_write_as_given(std::string_view bytes);
+
+// Writes a line whose first text_bytes bytes are a text that may come from
+// a drawing (a header record, an object name), the rest its line end: as
+// console_write, except that on a terminal the text's control characters
+// show in a visible form, as `cat -v` shows them ("^[" for ESC), so that a
+// drawing cannot talk to the terminal (set its title or clipboard, clear
+// the screen). A file or a pipe gets the line's bytes unchanged.
+void console_show_line(std::string_view line, std::size_t text_bytes);
+
+// Writes out what has been gathered for a file or a pipe.
+void flush_console();
 
 // Clears the screen and homes the cursor when standard output is a
 // terminal; writes nothing otherwise.

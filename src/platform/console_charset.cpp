@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <string>
 #include <wchar.h>
+#include <wctype.h>
 
 #include "sjis/sjis.h"
 
@@ -236,6 +237,121 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch)
     }
     if (in_run)
         end_shift_state(scratch);
+    return scratch;
+}
+
+namespace {
+
+// A byte as `cat -v` shows it: "M-" for the high bit, "^" and a letter for a
+// control byte, "^?" for DEL.
+void append_visible(std::string& out, unsigned char b)
+{
+    if (b >= 0x80) {
+        out += "M-";
+        b = static_cast<unsigned char>(b - 0x80);
+    }
+    if (b < 0x20) {
+        out += '^';
+        out += static_cast<char>(b + 0x40);
+    } else if (b == 0x7F) {
+        out += "^?";
+    } else {
+        out += static_cast<char>(b);
+    }
+}
+
+constexpr bool is_c0_or_delete(unsigned char b)
+{
+    return b < 0x20 || b == 0x7F;
+}
+
+constexpr bool is_c1_byte(unsigned char b)
+{
+    return b >= 0x80 && b <= 0x9F;
+}
+
+// The character at a byte of a text bound for the terminal, as the
+// terminal reads it: its bytes, and whether it is a control character.
+struct ScreenChar {
+    std::size_t bytes = 1;
+    bool control = false;
+};
+
+// A terminal that reads Shift-JIS: C0 and DEL are its controls. It has no
+// C1 controls: the bytes from 0x81 to 0x9F are lead bytes there, and stay
+// as they are, as they do in a file. A second byte is never a control
+// byte, so a double-byte character never hides one.
+ScreenChar shift_jis_char_at(std::string_view bytes, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (is_lead_byte(b) && i + 1 < bytes.size() &&
+        is_trail_byte(static_cast<unsigned char>(bytes[i + 1])))
+        return {2, false};
+    return {1, is_c0_or_delete(b)};
+}
+
+// A UTF-8 terminal: U+0080 to U+009F are C2 80 to C2 9F. The bytes of other
+// characters pass one by one; none of them is C2 or below 0x80.
+ScreenChar utf8_char_at(std::string_view bytes, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0xC2 && i + 1 < bytes.size() &&
+        is_c1_byte(static_cast<unsigned char>(bytes[i + 1])))
+        return {2, true};
+    return {1, is_c0_or_delete(b)};
+}
+
+// A terminal of another character set: its locale says which characters
+// are controls. A C1 byte there may as well be part of a character (the
+// kana of EUC-JP) or a letter of its own (KOI8-R).
+ScreenChar locale_char_at(std::string_view bytes, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80)
+        return {1, is_c0_or_delete(b)};
+    load_locales();
+    if (terminal_locale == locale_t(0))
+        return {1, is_c1_byte(b)};
+    locale_t previous = uselocale(terminal_locale);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    std::size_t used = std::mbrtowc(&wide, bytes.data() + i, bytes.size() - i, &state);
+    ScreenChar result{1, is_c1_byte(b)};
+    if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2) &&
+        used != 0)
+        result = ScreenChar{used, iswcntrl(static_cast<wint_t>(wide)) != 0};
+    uselocale(previous);
+    return result;
+}
+
+} // namespace
+
+std::string_view shown_console_bytes(std::string_view sjis, std::string& scratch)
+{
+    static std::string converted;
+    const std::string_view bytes = console_bytes(sjis, converted);
+    // Every control character of these sets holds a byte below 0x20, DEL or
+    // a byte from 0x80 to 0x9F; most texts hold none.
+    if (std::none_of(bytes.begin(), bytes.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return is_c0_or_delete(b) || is_c1_byte(b);
+        }))
+        return bytes;
+    ScreenChar (*char_at)(std::string_view, std::size_t) = shift_jis_char_at;
+    if (converter != no_converter)
+        char_at = user_charset == UserCharset::utf8 ? utf8_char_at : locale_char_at;
+    scratch.clear();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const ScreenChar c = char_at(bytes, i);
+        if (!c.control)
+            scratch.append(bytes.substr(i, c.bytes));
+        else if (char_at == utf8_char_at && c.bytes == 2)
+            append_visible(scratch, static_cast<unsigned char>(bytes[i + 1])); // the code it stands for
+        else
+            for (std::size_t k = 0; k < c.bytes; ++k)
+                append_visible(scratch, static_cast<unsigned char>(bytes[i + k]));
+        i += c.bytes;
+    }
     return scratch;
 }
 

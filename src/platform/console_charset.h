@@ -32,6 +32,17 @@ bool console_charset_active();
 // character set cannot show becomes "?".
 std::string_view console_bytes(std::string_view sjis, std::string& scratch);
 
+// The bytes to write on a terminal for a text that comes from a drawing (a
+// header record, an object name): console_bytes of it, except that every
+// control character of the terminal's character set shows in a visible
+// form, as `cat -v` shows it, and never reaches the terminal as itself:
+// "^[" for ESC, "^G" for BEL, "^?" for DEL, "M-^[" for the C1 control 0x9B
+// (U+009B on a UTF-8 terminal). Without a conversion the terminal is taken
+// to read Shift-JIS, whose bytes from 0x81 to 0x9F are lead bytes, not C1
+// controls: only C0 and DEL are shown so there. Built in scratch when
+// anything needs showing.
+std::string_view shown_console_bytes(std::string_view sjis, std::string& scratch);
+
 // The encoding of a text the user gave (the program's arguments, a line from
 // a pipe): Shift-JIS in a Shift-JIS locale; in a UTF-8 locale, or without
 // any, UTF-8 when the bytes are well-formed UTF-8, else Shift-JIS; in a

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 
 extern char** environ;
@@ -69,6 +70,8 @@ SysError run_interpreter(const std::string& interpreter, const std::string& line
     std::string dash_c = "-c";
     char* argv[] = {const_cast<char*>(interpreter.c_str()), dash_c.data(),
                     const_cast<char*>(line.c_str()), nullptr};
+    // What the tool has shown comes before what the command shows.
+    flush_console();
     // The command gets the terminal settings and the signal dispositions that
     // the tool found at start, and the signal mask; keys pressed while it
     // runs are its own.

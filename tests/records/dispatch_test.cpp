@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "io/record_io.h"
+#include "platform/console.h"
 #include "records/split.h"
 #include "support/death.h"
 
@@ -131,6 +132,7 @@ TEST(DispatchRecord, Cases)
         set_state(c.zeroing_switch, c.object, c.dash);
         testing::internal::CaptureStdout();
         dispatch_each(c.records);
+        platform::flush_console();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
         EXPECT_EQ(run.output_file.buffer, as_lines(c.written));
         EXPECT_EQ(run.object_name, c.object_after);
