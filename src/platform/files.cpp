@@ -228,6 +228,11 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding)
     return result;
 }
 
+bool drive_exists(char)
+{
+    return false;
+}
+
 SysError rename_no_replace(const std::string& from, const std::string& to)
 {
 #if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)

@@ -41,6 +41,9 @@ struct ResolvedName {
 // name's characters are those of its encoding.
 ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::shift_jis);
 
+// True when the letter names a drive of this system; POSIX has none.
+bool drive_exists(char letter);
+
 // Renames without ever replacing an existing entry (EEXIST then).
 SysError rename_no_replace(const std::string& from, const std::string& to);
 SysError remove_file(const std::string& path);

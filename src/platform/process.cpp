@@ -19,6 +19,39 @@ char** environment_entries()
     return environ;
 }
 
+const char* default_interpreter()
+{
+    return "/bin/sh";
+}
+
+namespace {
+
+bool safe_in_shell(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '.' || c == '/' || c == ':' || c == '-';
+}
+
+} // namespace
+
+std::string quoted_for_interpreter(std::string_view name)
+{
+    bool plain = !name.empty();
+    for (char c : name)
+        plain = plain && safe_in_shell(static_cast<unsigned char>(c));
+    if (plain)
+        return std::string(name);
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 SysError run_interpreter(const std::string& interpreter, const std::string& line)
 {
     std::string dash_c = "-c";

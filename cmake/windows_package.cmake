@@ -1,0 +1,18 @@
+# The Windows package: cpack -G ZIP in a cross-build directory gives
+# striper-<version>-win64.zip with striper.exe, gra2svg.exe, README.md and
+# LICENSE at its top, beside each other, as a user unpacks and runs them.
+install(TARGETS striper gra2svg RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+foreach(target IN ITEMS striper_core striper gra2svg)
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+endforeach()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME striper)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_PACKAGE_FILE_NAME "striper-${PROJECT_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
