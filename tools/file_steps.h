@@ -1,6 +1,8 @@
 // The few steps of gra2svg's own that differ between systems.
 #pragma once
 
+#include <string>
+
 namespace gra2svg {
 
 // Standard input and output carry bytes unchanged (Windows would otherwise
@@ -10,6 +12,9 @@ void use_binary_standard_streams();
 // Gives the new file fd the permission bits that a file created by the
 // user gets (0666 less the umask); 0 or the errno of the failure.
 int give_usual_mode(int fd);
+
+// True when the two names name one existing file.
+bool same_file(const std::string& a, const std::string& b);
 
 // Puts the file from in the place of to, replacing a file there; 0 or the
 // errno of the failure.

@@ -16,6 +16,13 @@ int give_usual_mode(int fd)
     return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int replace_file(const char* from, const char* to)
 {
     return std::rename(from, to) == 0 ? 0 : errno;

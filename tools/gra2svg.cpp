@@ -230,9 +230,7 @@ std::optional<int> check_output(const std::string& output, const std::vector<std
     if (stat(output.c_str(), &target) != 0)
         return std::nullopt; // a new file
     for (const std::string& input : inputs) {
-        struct stat source {};
-        if (input != "-" && stat(find_name(input).c_str(), &source) == 0 &&
-            source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+        if (input != "-" && same_file(find_name(input), output)) {
             std::cerr << "gra2svg: " << output << " is the drawing " << input
                       << ": nothing written\n";
             return status_usage;

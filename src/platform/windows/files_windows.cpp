@@ -36,17 +36,50 @@ std::string with_backslashes(std::string_view name, Encoding encoding)
     return path;
 }
 
-// Where the last part of path begins.
-std::size_t last_part_at(std::string_view path, Encoding encoding)
+std::wstring wide(const std::string& path);
+
+// The path with each of its directories and its last part spelled as on
+// disk, where the name's code page can hold that spelling. The drive and a
+// network server's share stay as given.
+std::string spelled_on_disk(const std::string& path, Encoding encoding)
 {
+    const UINT code_page = windows::code_page_of(encoding);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < path.size();) {
-        std::size_t n = char_bytes_in(encoding, path.data(), path.size(), i);
-        if (n == 1 && (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')))
-            at = i + 1;
-        i += n;
+    if (path.size() >= 2 && path[1] == ':')
+        at = 2;
+    else if (path.rfind("\\\\", 0) == 0) {
+        // \\server\share\...
+        at = path.find('\\', 2);
+        at = at == std::string::npos ? path.size() : path.find('\\', at + 1);
+        if (at == std::string::npos)
+            return path;
     }
-    return at;
+    std::string spelled = path.substr(0, at);
+    while (at < path.size()) {
+        std::size_t begin = at;
+        while (begin < path.size() && path[begin] == '\\')
+            ++begin;
+        spelled += path.substr(at, begin - at);
+        std::size_t end = begin;
+        while (end < path.size() && path[end] != '\\')
+            end += char_bytes_in(encoding, path.data(), path.size(), end);
+        std::string part = path.substr(begin, end - begin);
+        at = end;
+        if (part.empty())
+            continue;
+        if (part != "." && part != "..") {
+            WIN32_FIND_DATAW entry;
+            HANDLE search = FindFirstFileW(wide(spelled + part).c_str(), &entry);
+            if (search != INVALID_HANDLE_VALUE) {
+                FindClose(search);
+                std::string found = windows::narrow(entry.cFileName, code_page);
+                if (windows::widen(found, code_page) == entry.cFileName)
+                    part = found;
+            }
+        }
+        spelled += part;
+    }
+    return spelled;
 }
 
 // The encoding in which the paths of this file are kept: the one the last
@@ -150,9 +183,7 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding)
         }
         CloseHandle(target);
     }
-    std::string spelled = windows::narrow(entry.cFileName, windows::code_page_of(encoding));
-    if (windows::widen(spelled, windows::code_page_of(encoding)) == entry.cFileName)
-        result.path = result.path.substr(0, last_part_at(result.path, encoding)) + spelled;
+    result.path = spelled_on_disk(result.path, encoding);
     return result;
 }
 

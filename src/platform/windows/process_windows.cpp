@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/windows/windows_support.h"
@@ -26,7 +28,28 @@ bool plain_for_cmd(unsigned char c)
 
 char** environment_entries()
 {
-    return _environ;
+    // Windows keeps the names as they were set ("ComSpec", "striper") and
+    // finds them blind to case; DOS kept them in upper case. The entries are
+    // given with their names in upper case, so that COMSPEC and STRIPER are
+    // found however they were written.
+    static std::vector<std::string> entries;
+    static std::vector<char*> pointers;
+    if (pointers.empty()) {
+        for (char** entry = _environ; entry && *entry; ++entry) {
+            std::string text = *entry;
+            // Entries such as "=C:=C:\drawings" hold the current directory
+            // of a drive; their names begin behind the first "=".
+            std::size_t end = text.find('=', 1);
+            for (std::size_t i = 0; i < end && i < text.size(); ++i)
+                if (text[i] >= 'a' && text[i] <= 'z')
+                    text[i] = static_cast<char>(text[i] - 'a' + 'A');
+            entries.push_back(std::move(text));
+        }
+        for (std::string& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+    }
+    return pointers.data();
 }
 
 const char* default_interpreter()
