@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace gra2svg {
 
@@ -14,6 +15,11 @@ int give_usual_mode(int fd)
     mode_t mask = umask(0);
     umask(mask);
     return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+}
+
+long write_some(int fd, const char* data, std::size_t size)
+{
+    return static_cast<long>(write(fd, data, size));
 }
 
 bool same_file(const std::string& a, const std::string& b)

@@ -37,6 +37,12 @@ bool identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info)
 
 } // namespace
 
+long write_some(int fd, const char* data, std::size_t size)
+{
+    const unsigned most = 1u << 30;
+    return _write(fd, data, size < most ? static_cast<unsigned>(size) : most);
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION first, second;

@@ -267,7 +267,7 @@ int write_output(const std::string& name, const std::string& svg)
     int error = give_usual_mode(fd);
     std::size_t done = 0;
     while (error == 0 && done < svg.size()) {
-        ssize_t n = write(fd, svg.data() + done, svg.size() - done);
+        long n = write_some(fd, svg.data() + done, svg.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
