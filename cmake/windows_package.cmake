@@ -15,4 +15,12 @@ set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_FILE_NAME "striper-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
+# Two ZIPs of one commit are the same bytes: the files are dated by the last
+# commit (packaging/cpack_project.cmake.in), the programs hold no time of
+# linking and no path of the build.
+target_link_options(striper PRIVATE -Wl,--no-insert-timestamp)
+target_link_options(gra2svg PRIVATE -Wl,--no-insert-timestamp)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake.in
+  ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake)
 include(CPack)
