@@ -19,7 +19,7 @@ namespace {
 
 using windows::user_code_page;
 
-constexpr wchar_t bell = 0x07;
+constexpr char bell = 0x07;
 constexpr wchar_t interrupt_key = 0x03; // CTRL+C
 constexpr wchar_t backspace = 0x08;
 constexpr wchar_t tab = 0x09;
@@ -187,7 +187,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
             // A character that the user's code page cannot hold could not
             // name a file: it is refused as a key that does not fit.
             if (!in_user_code_page(typed, insert)) {
-                console_write(std::string_view("\a", 1));
+                console_write(std::string_view(&bell, 1));
                 continue;
             }
             TypedReading reading;
@@ -195,7 +195,7 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
                 columns = reading.columns;
         }
         if (line.size() + insert.size() > max_bytes) {
-            write_in(std::string(1, static_cast<char>(bell)), CP_ACP);
+            console_write(std::string_view(&bell, 1));
             continue;
         }
         line += insert;
