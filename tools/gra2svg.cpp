@@ -23,6 +23,7 @@
 
 #include "cp932.h"
 #include "drawing.h"
+#include "file_steps.h"
 #include "find_name.h"
 #include "picture.h"
 
@@ -229,9 +230,7 @@ std::optional<int> check_output(const std::string& output, const std::vector<std
     if (stat(output.c_str(), &target) != 0)
         return std::nullopt; // a new file
     for (const std::string& input : inputs) {
-        struct stat source {};
-        if (input != "-" && stat(find_name(input).c_str(), &source) == 0 &&
-            source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+        if (input != "-" && same_file(find_name(input), output)) {
             std::cerr << "gra2svg: " << output << " is the drawing " << input
                       << ": nothing written\n";
             return status_usage;
@@ -265,14 +264,10 @@ int write_output(const std::string& name, const std::string& svg)
     int fd = mkstemp(temporary.data());
     if (fd < 0)
         return fail("cannot write", name, std::strerror(errno));
-    mode_t mask = umask(0);
-    umask(mask);
-    int error = 0;
-    if (fchmod(fd, 0666 & ~mask) != 0)
-        error = errno;
+    int error = give_usual_mode(fd);
     std::size_t done = 0;
     while (error == 0 && done < svg.size()) {
-        ssize_t n = write(fd, svg.data() + done, svg.size() - done);
+        long n = write_some(fd, svg.data() + done, svg.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -282,8 +277,8 @@ int write_output(const std::string& name, const std::string& svg)
     }
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && rename(temporary.c_str(), name.c_str()) != 0)
-        error = errno;
+    if (error == 0)
+        error = replace_file(temporary.c_str(), name.c_str());
     if (error != 0) {
         unlink(temporary.c_str());
         return fail("cannot write", name, std::strerror(error));
@@ -315,6 +310,7 @@ std::set<std::size_t> changed_lines(std::string_view before, std::string_view af
 
 int main(int argc, char** argv)
 {
+    use_binary_standard_streams();
     Arguments arguments;
     if (std::optional<int> status = parse_arguments(argc, argv, arguments))
         return *status;

@@ -15,33 +15,13 @@ constexpr std::string_view template_variable = "STRIPER";
 constexpr std::string_view interpreter_variable = "COMSPEC";
 constexpr std::string_view pattern = "*.GRA";
 constexpr Int16 pattern_length = 5;
-constexpr std::string_view default_interpreter = "/bin/sh";
 constexpr std::size_t max_command_bytes = 124;
-
-bool safe_in_shell(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || c == '/' || c == ':' || c == '-';
-}
 
 } // namespace
 
 Text shell_quoted(std::string_view name)
 {
-    bool plain = !name.empty();
-    for (char c : name)
-        plain = plain && safe_in_shell(static_cast<unsigned char>(c));
-    if (plain)
-        return Text(name);
-    Text quoted = "'";
-    for (char c : name) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
+    return Text(platform::quoted_for_interpreter(name));
 }
 
 Text complete_command_template(Text command_template, std::string_view file_name,
@@ -73,7 +53,7 @@ void run_command_line(std::string_view command_line, Where where)
         raise_error(ErrorCode::out_of_range, where);
     Text interpreter;
     if (!environment_entry(interpreter_variable, interpreter))
-        interpreter = default_interpreter;
+        interpreter = platform::default_interpreter();
     platform::SysError error = platform::run_interpreter(interpreter, Text(command_line));
     if (!error)
         return;

@@ -9,8 +9,8 @@
 Text complete_command_template(Text command_template, std::string_view file_name,
                                Encoding encoding);
 
-// The file name as the POSIX shell must see it: quoted when it holds a byte
-// outside A-Z a-z 0-9 _ . / : -.
+// The file name as the command interpreter must see it (the POSIX shell: quoted
+// when it holds a byte outside A-Z a-z 0-9 _ . / : -).
 Text shell_quoted(std::string_view name);
 
 // Error 5 for a line over 124 bytes or an interpreter that cannot start,

@@ -71,8 +71,8 @@ PassNames set_input_aside()
     Text input_name = concat(run.base_name, gra_ending);
     if (!acceptable_name(run.base_name, run.name_encoding))
         raise_error(ErrorCode::bad_file_name);
-    // There are no drives here: a drive letter names none.
-    if (names_drive(run.base_name)) {
+    // A drive letter that names no drive of the system (on POSIX none does).
+    if (names_drive(run.base_name) && !platform::drive_exists(run.base_name[0])) {
         bool from_root =
             run.base_name.size() > 2 && (run.base_name[2] == '\\' || run.base_name[2] == '/');
         raise_error(from_root ? ErrorCode::path_not_found : ErrorCode::device_unavailable);

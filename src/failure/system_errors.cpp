@@ -2,10 +2,11 @@
 #include "failure/system_errors.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <span>
+
+#include "platform/error_numbers.h"
 
 namespace {
 

@@ -475,6 +475,11 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_
     return result;
 }
 
+bool drive_exists(char)
+{
+    return false;
+}
+
 bool has_entry(Directory& directory, std::string_view name, Encoding encoding)
 {
     return look_up(directory, std::string(name), nullptr, encoding).found;

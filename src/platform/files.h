@@ -82,6 +82,9 @@ SysError rename_no_replace(const Directory& directory, const std::string& from,
                            const std::string& to);
 SysError remove_file(const Directory& directory, const std::string& name);
 
+// True when the letter names a drive of this system; POSIX has none.
+bool drive_exists(char letter);
+
 // The most one read asks for, and the most the output collects before a
 // write: the kernel takes a large write into the page cache for less work
 // per byte than many small ones. The first blocks of the output are

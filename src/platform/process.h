@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -12,9 +13,22 @@ namespace platform {
 // The environment entries as the process received them, in order.
 char** environment_entries();
 
-// Runs interpreter with "-c" and line and waits for it; the exit status is
-// not looked at. A SIGTERM or SIGHUP for the run while it waits is passed
-// on to the command. Fails with the errno of a start that did not happen.
+// The command interpreter when COMSPEC names none: /bin/sh on POSIX,
+// cmd.exe on Windows.
+const char* default_interpreter();
+
+// A file name as the interpreter must see it in a command line, quoted
+// where it holds a character that the interpreter would act on: for the
+// POSIX shell, any byte outside A-Z a-z 0-9 _ . / : - (single quotes around
+// it, each single quote inside written as '\''); for cmd.exe, blanks and
+// its special characters (double quotes around it).
+std::string quoted_for_interpreter(std::string_view name);
+
+// Runs interpreter with line and waits for it: "-c" and line on POSIX, "/C"
+// and line on Windows. The exit status is not looked at. A SIGTERM or SIGHUP
+// for the run while it waits (on Windows, a close, logoff or shutdown
+// event) is passed on to the command. Fails with the errno of a start that
+// did not happen.
 SysError run_interpreter(const std::string& interpreter, const std::string& line);
 
 // A number fixed for one run, derived from where the code was loaded.

@@ -9,7 +9,12 @@
 set(layers sjis platform failure text state io records driver)
 set(system_headers
   "unistd\\.h" "fcntl\\.h" "sys/" "linux/" "termios\\.h" "dirent\\.h" "poll\\.h"
-  "spawn\\.h" "signal\\.h" "csignal" "iconv\\.h" "langinfo\\.h" "dlfcn\\.h")
+  "spawn\\.h" "signal\\.h" "csignal" "iconv\\.h" "langinfo\\.h" "dlfcn\\.h"
+  "windows\\.h" "winbase\\.h" "io\\.h" "conio\\.h" "direct\\.h" "process\\.h")
+# Only platform chooses between systems: the build picks its sources, and
+# no other layer asks which system it is built for.
+set(system_macros "_WIN32" "_WIN64" "__MINGW32__" "__MINGW64__" "_MSC_VER" "__linux__"
+  "__APPLE__" "__unix__" "__CYGWIN__")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -25,6 +30,17 @@ foreach(source IN LISTS sources)
     message("${source}: folder ${folder} is not one of the layers (${layers})")
     math(EXPR faults "${faults} + 1")
     continue()
+  endif()
+  if(NOT folder STREQUAL "platform")
+    file(STRINGS "${SOURCE_DIR}/${source}" conditions REGEX "^[ \t]*#[ \t]*(if|elif)")
+    foreach(line IN LISTS conditions)
+      foreach(macro IN LISTS system_macros)
+        if(line MATCHES "(^|[^A-Za-z0-9_])${macro}($|[^A-Za-z0-9_])")
+          message("${source}: only platform asks for the system, yet has: ${line}")
+          math(EXPR faults "${faults} + 1")
+        endif()
+      endforeach()
+    endforeach()
   endif()
   file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)

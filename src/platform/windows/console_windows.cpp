@@ -1,0 +1,273 @@
+// Standard output as the console on Windows, and the line input of the name
+// prompt. A console is written in UTF-16 with WriteConsoleW, so the tool's
+// Shift-JIS texts and the user's names show whatever the console's code
+// page; a file or a pipe gets the bytes unchanged.
+#include "platform/console.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/console_charset.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/windows/console_input.h"
+#include "platform/windows/windows_support.h"
+
+namespace platform {
+
+namespace {
+
+using windows::user_code_page;
+
+constexpr char bell = 0x07;
+constexpr wchar_t interrupt_key = 0x03; // CTRL+C
+constexpr wchar_t backspace = 0x08;
+constexpr wchar_t tab = 0x09;
+constexpr wchar_t erase_line_key = 0x15; // CTRL+U
+constexpr wchar_t erase_word_key = 0x17; // CTRL+W
+
+HANDLE output()
+{
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// Writes bytes of code_page: as UTF-16 on a console, unchanged elsewhere.
+void write_in(std::string_view bytes, UINT code_page)
+{
+    if (!stdout_is_console()) {
+        write_all(windows::descriptor_of(output()), bytes);
+        return;
+    }
+    // Kept from call to call, so that a report written when memory has run
+    // out needs no new memory for its conversion.
+    static std::wstring text;
+    if (text.capacity() < 4096)
+        text.reserve(4096);
+    const int size = static_cast<int>(bytes.size());
+    int n = bytes.empty() ? 0 : MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    text.resize(static_cast<std::size_t>(n));
+    if (n > 0)
+        MultiByteToWideChar(code_page, 0, bytes.data(), size, text.data(), n);
+    const wchar_t* at = text.data();
+    DWORD left = static_cast<DWORD>(n);
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteConsoleW(output(), at, left, &written, nullptr) || written == 0)
+            return;
+        at += written;
+        left -= written;
+    }
+}
+
+// One character of the edited line: its bytes and its columns.
+struct EditedChar {
+    std::uint16_t bytes;
+    std::uint8_t columns;
+};
+
+void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
+{
+    std::string back;
+    for (; count > 0 && !chars.empty(); --count) {
+        line.resize(line.size() - chars.back().bytes);
+        back.append(chars.back().columns, '\b');
+        chars.pop_back();
+    }
+    console_write(back + std::string(back.size(), ' ') + back);
+}
+
+std::size_t word_before_cursor(const std::string& line, const std::vector<EditedChar>& chars)
+{
+    std::size_t count = 0, end = line.size();
+    auto next_is_blank = [&] {
+        return chars[chars.size() - 1 - count].bytes == 1 && line[end - 1] == ' ';
+    };
+    for (bool in_word : {false, true}) {
+        while (count < chars.size() && next_is_blank() != in_word) {
+            end -= chars[chars.size() - 1 - count].bytes;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The bytes of c in the user's code page; false when it has none for it.
+bool in_user_code_page(std::wstring_view c, std::string& bytes)
+{
+    BOOL defaulted = FALSE;
+    const UINT code_page = user_code_page();
+    BOOL* ask = code_page == CP_UTF8 ? nullptr : &defaulted;
+    int n = WideCharToMultiByte(code_page, 0, c.data(), static_cast<int>(c.size()), nullptr, 0,
+                                nullptr, ask);
+    if (n <= 0 || defaulted)
+        return false;
+    bytes.assign(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(code_page, 0, c.data(), static_cast<int>(c.size()), bytes.data(), n,
+                        nullptr, nullptr);
+    return true;
+}
+
+// The next character typed on the console; false when a request to end the
+// run (CTRL+Break, the window's close) comes first.
+bool next_char(wchar_t& c)
+{
+    static WORD repeats = 0;
+    static wchar_t repeated = 0;
+    if (repeats > 0) {
+        --repeats;
+        c = repeated;
+        return true;
+    }
+    for (;;) {
+        HANDLE waits[] = {windows::console_input(), windows::request_event()};
+        DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (keyboard_flags.interrupt || keyboard_flags.stop)
+            return false;
+        if (woken != WAIT_OBJECT_0)
+            continue;
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(windows::console_input(), &record, 1, &got))
+            return false;
+        if (got != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown ||
+            record.Event.KeyEvent.uChar.UnicodeChar == 0)
+            continue;
+        c = record.Event.KeyEvent.uChar.UnicodeChar;
+        WORD count = record.Event.KeyEvent.wRepeatCount;
+        if (count > 1) {
+            repeats = static_cast<WORD>(count - 1);
+            repeated = c;
+        }
+        return true;
+    }
+}
+
+LineEnd edit_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
+{
+    windows::pause_watching();
+    windows::set_run_input_mode(false);
+    LineEnd end = LineEnd::entered;
+    std::vector<EditedChar> chars;
+    wchar_t high_surrogate = 0;
+    for (;;) {
+        wchar_t c;
+        if (!next_char(c) || c == interrupt_key) {
+            end = LineEnd::interrupted;
+            break;
+        }
+        if (c == L'\r' || c == L'\n')
+            break;
+        if (c == backspace) {
+            erase_chars(line, chars, 1);
+            continue;
+        }
+        if (c == erase_line_key) {
+            erase_chars(line, chars, chars.size());
+            continue;
+        }
+        if (c == erase_word_key) {
+            erase_chars(line, chars, word_before_cursor(line, chars));
+            continue;
+        }
+        std::string insert;
+        int columns = 1;
+        if (c == tab) {
+            insert.assign(8 - line.size() % 8, ' ');
+        } else if (c < 0x20) {
+            continue; // other control keys do nothing here
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            high_surrogate = c;
+            continue;
+        } else {
+            std::wstring typed;
+            if (c >= 0xDC00 && c <= 0xDFFF && high_surrogate != 0)
+                typed += high_surrogate;
+            typed += c;
+            high_surrogate = 0;
+            // A character that the user's code page cannot hold could not
+            // name a file: it is refused as a key that does not fit.
+            if (!in_user_code_page(typed, insert)) {
+                console_write(std::string_view(&bell, 1));
+                continue;
+            }
+            TypedReading reading;
+            if (read_typed_char(insert, std::nullopt, reading) == TypedChar::complete)
+                columns = reading.columns;
+        }
+        if (line.size() + insert.size() > max_bytes) {
+            console_write(std::string_view(&bell, 1));
+            continue;
+        }
+        line += insert;
+        if (c == tab)
+            chars.insert(chars.end(), insert.size(), EditedChar{1, 1});
+        else
+            chars.push_back({static_cast<std::uint16_t>(insert.size()),
+                             static_cast<std::uint8_t>(columns)});
+        console_write_as_given(insert);
+    }
+    windows::set_run_input_mode();
+    windows::resume_watching();
+    encoding = user_text_encoding(line);
+    return end;
+}
+
+LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        char c;
+        DWORD n = 0;
+        if (!ReadFile(in, &c, 1, &n, nullptr) || n == 0 || c == '\n')
+            break;
+        if (line.size() < max_bytes + 1)
+            line += c;
+    }
+    if (!line.empty() && line.back() == '\r' && line.size() <= max_bytes + 1)
+        line.pop_back();
+    if (line.size() > max_bytes)
+        line.resize(max_bytes);
+    encoding = user_text_encoding(line);
+    console_write_as_given(line);
+    return LineEnd::entered;
+}
+
+} // namespace
+
+void console_write(std::string_view bytes)
+{
+    write_in(bytes, windows::tool_code_page);
+}
+
+void console_write_as_given(std::string_view bytes)
+{
+    write_in(bytes, user_code_page());
+}
+
+void clear_screen()
+{
+    if (!stdout_is_console())
+        return;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output(), &info))
+        return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done;
+    FillConsoleOutputCharacterW(output(), L' ', cells, home, &done);
+    FillConsoleOutputAttribute(output(), info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(output(), home);
+}
+
+LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view,
+                          Encoding& encoding)
+{
+    line.clear();
+    LineEnd end = stdin_is_console() ? edit_line(line, max_bytes, encoding)
+                                     : read_piped_line(line, max_bytes, encoding);
+    if (end == LineEnd::entered)
+        console_write(console_line_end);
+    return end;
+}
+
+} // namespace platform

@@ -1,0 +1,421 @@
+// Files on Windows, reached by their DOS names through the wide-character
+// calls of Win32. The file system is blind to letter case itself, so a
+// name needs no search of its directory; only the spelling on disk of the
+// file it names is looked up.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/windows/windows_support.h"
+#include "sjis/sjis.h"
+
+namespace platform {
+
+using windows::descriptor_of;
+using windows::handle_of;
+using windows::last_error;
+
+namespace {
+
+// Backslash and slash both separate directories; Win32 takes either, the
+// name goes on with backslashes. A 0x5C that is the second byte of a
+// double-byte character stays as it is.
+std::string with_backslashes(std::string_view name, Encoding encoding)
+{
+    std::string path(name);
+    for (std::size_t i = 0; i < path.size();) {
+        std::size_t n = char_bytes_in(encoding, path.data(), path.size(), i);
+        if (n == 1 && path[i] == '/')
+            path[i] = '\\';
+        i += n;
+    }
+    return path;
+}
+
+std::wstring wide(const std::string& path);
+
+// The path with each of its directories and its last part spelled as on
+// disk, where the name's code page can hold that spelling. The drive and a
+// network server's share stay as given.
+std::string spelled_on_disk(const std::string& path, Encoding encoding)
+{
+    const UINT code_page = windows::code_page_of(encoding);
+    std::size_t at = 0;
+    if (path.size() >= 2 && path[1] == ':')
+        at = 2;
+    else if (path.rfind("\\\\", 0) == 0) {
+        // \\server\share\...
+        at = path.find('\\', 2);
+        at = at == std::string::npos ? path.size() : path.find('\\', at + 1);
+        if (at == std::string::npos)
+            return path;
+    }
+    std::string spelled = path.substr(0, at);
+    while (at < path.size()) {
+        std::size_t begin = at;
+        while (begin < path.size() && path[begin] == '\\')
+            ++begin;
+        spelled += path.substr(at, begin - at);
+        std::size_t end = begin;
+        while (end < path.size() && path[end] != '\\')
+            end += char_bytes_in(encoding, path.data(), path.size(), end);
+        std::string part = path.substr(begin, end - begin);
+        at = end;
+        if (part.empty())
+            continue;
+        if (part != "." && part != "..") {
+            WIN32_FIND_DATAW entry;
+            HANDLE search = FindFirstFileW(wide(spelled + part).c_str(), &entry);
+            if (search != INVALID_HANDLE_VALUE) {
+                FindClose(search);
+                std::string found = windows::narrow(entry.cFileName, code_page);
+                if (windows::widen(found, code_page) == entry.cFileName)
+                    part = found;
+            }
+        }
+        spelled += part;
+    }
+    return spelled;
+}
+
+// The encoding in which the paths of this file are kept: the one the last
+// resolve_name was given (the work name is made from the input's path).
+Encoding path_encoding = Encoding::shift_jis;
+
+std::wstring wide(const std::string& path)
+{
+    return windows::widen(path, windows::code_page_of(path_encoding));
+}
+
+// done: how many bytes reached the file, also when the write fails.
+SysError write_all(HANDLE handle, const char* data, std::size_t size, std::size_t& done)
+{
+    done = 0;
+    while (size > 0) {
+        DWORD part = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, data, part, &written, nullptr))
+            return last_error("WriteFile");
+        if (written == 0)
+            return SysError{ENOSPC, "WriteFile"};
+        data += written;
+        size -= written;
+        done += written;
+    }
+    return {};
+}
+
+// Every file the tool has open, so that the end of a run can close them.
+std::array<InputFile*, 2> open_inputs{};
+std::array<OutputFile*, 2> open_outputs{};
+
+template <typename T, std::size_t N>
+void track(std::array<T*, N>& list, T* file, bool open)
+{
+    for (T*& slot : list) {
+        if (open && slot == nullptr) {
+            slot = file;
+            return;
+        }
+        if (!open && slot == file)
+            slot = nullptr;
+    }
+}
+
+} // namespace
+
+SysError write_all(int fd, std::string_view bytes)
+{
+    std::size_t done;
+    return write_all(handle_of(fd), bytes.data(), bytes.size(), done);
+}
+
+void OutputBuffer::grow_to(std::size_t n)
+{
+    auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
+    if (size_ > 0)
+        std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = n;
+}
+
+ResolvedName resolve_name(std::string_view name, Encoding encoding)
+{
+    path_encoding = encoding;
+    ResolvedName result;
+    result.path = with_backslashes(name, encoding);
+    if (result.path.empty() || result.path.back() == '\\')
+        return result;
+    const std::wstring path = wide(result.path);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        // A missing file is no error; a missing directory of the path, or
+        // one that cannot be used, is.
+        if (error != ERROR_FILE_NOT_FOUND)
+            result.error = SysError{error == ERROR_PATH_NOT_FOUND ? ENOENT : windows::errno_of(error),
+                                    "GetFileAttributesW"};
+        return result;
+    }
+    result.found = true;
+    result.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // The spelling on disk of the last part: the output is created under
+    // it, the work name follows it, the follow-up command is given it. A
+    // device name (NUL, CON, COM1 ...) has no entry in a directory.
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(path.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        result.special = !result.directory;
+        return result;
+    }
+    FindClose(search);
+    if (!result.directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link: only one that leads to a file is a file.
+        HANDLE target = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        if (target == INVALID_HANDLE_VALUE) {
+            result.special = true;
+            return result;
+        }
+        CloseHandle(target);
+    }
+    result.path = spelled_on_disk(result.path, encoding);
+    return result;
+}
+
+bool drive_exists(char letter)
+{
+    unsigned char c = static_cast<unsigned char>(letter);
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z')
+        return false;
+    return (GetLogicalDrives() >> (c - 'A') & 1) != 0;
+}
+
+SysError rename_no_replace(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0))
+        return last_error("MoveFileExW");
+    return {};
+}
+
+SysError remove_file(const std::string& path)
+{
+    if (!DeleteFileW(wide(path).c_str()))
+        return last_error("DeleteFileW");
+    return {};
+}
+
+SysError file_mode(const std::string& path, unsigned& mode)
+{
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return last_error("GetFileAttributesW");
+    // Windows has one permission of its own on a file: read-only or not.
+    mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    return {};
+}
+
+SysError open_input(InputFile& file, const std::string& path)
+{
+    // Others may read the file meanwhile, nobody may change or delete it.
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_error("CreateFileW");
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return SysError{EINVAL, "open: not a regular file"};
+    }
+    file.fd = descriptor_of(handle);
+    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    file.pos = file.end = 0;
+    file.at_eof = false;
+    track(open_inputs, &file, true);
+    return {};
+}
+
+SysError fill(InputFile& file, std::size_t carry_from, bool keep_block)
+{
+    if (file.pos < file.end || file.at_eof)
+        return {};
+    const std::size_t carried = file.end - carry_from;
+    if (keep_block) {
+        std::swap(file.buffer, file.spare);
+        if (carried > 0)
+            std::memcpy(file.buffer.get(), file.spare.get() + carry_from, carried);
+    } else if (carried > 0 && carry_from > 0) {
+        std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
+    }
+    file.pos = file.end = carried;
+    DWORD n = 0;
+    if (!ReadFile(handle_of(file.fd), file.buffer.get() + carried,
+                  static_cast<DWORD>(input_buffer_bytes - carried), &n, nullptr))
+        return last_error("ReadFile");
+    file.end = carried + n;
+    file.at_eof = n == 0;
+    return {};
+}
+
+SysError close_input(InputFile& file)
+{
+    if (file.fd < 0)
+        return {};
+    HANDLE handle = handle_of(file.fd);
+    file.fd = -1;
+    track(open_inputs, &file, false);
+    if (!CloseHandle(handle))
+        return last_error("CloseHandle");
+    return {};
+}
+
+SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
+{
+    // The input's name was renamed away a moment ago, so the name is free.
+    // Whatever stands there now was put there meanwhile (a link to another
+    // user's file, say): CREATE_NEW never opens it, let alone empties it.
+    // A read-only drawing gives a read-only file; the attribute holds for
+    // later opens, this handle may write.
+    DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_error("CreateFileW");
+    file.fd = descriptor_of(handle);
+    track(open_outputs, &file, true);
+    file.buffer.clear();
+    // A flush follows the record that fills the buffer: one record more.
+    file.buffer.reserve(output_buffer_bytes + 64 * 1024);
+    file.record_ends_.clear();
+    file.record_ends_.reserve(output_buffer_bytes / 2);
+    file.written_ = file.in_flight_ = 0;
+    file.flush_at_ = first_output_block_bytes;
+    return {};
+}
+
+SysError flush(OutputFile& file)
+{
+    if (file.fd < 0 || file.buffer.empty())
+        return {};
+    std::size_t done;
+    HANDLE handle = handle_of(file.fd);
+    SysError error = write_all(handle, file.buffer.data(), file.buffer.size(), done);
+    if (error) {
+        // A full disk takes what fits: a record begun goes again.
+        auto behind = std::upper_bound(file.record_ends_.begin(), file.record_ends_.end(), done);
+        std::size_t whole = behind == file.record_ends_.begin() ? 0 : *(behind - 1);
+        if (whole < done) {
+            LARGE_INTEGER end;
+            end.QuadPart = static_cast<LONGLONG>(file.written_ + whole);
+            if (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN))
+                SetEndOfFile(handle);
+        }
+        file.written_ += whole;
+    } else {
+        file.written_ += file.buffer.size();
+    }
+    file.buffer.clear();
+    file.record_ends_.clear();
+    file.flush_at_ = file.written_ < first_output_block_bytes ? first_output_block_bytes
+                    : file.written_ < output_buffer_bytes
+                        ? static_cast<std::size_t>(file.written_)
+                        : output_buffer_bytes;
+    return error;
+}
+
+SysError copy_owner(OutputFile&, const InputFile&, unsigned)
+{
+    // The new file belongs to the user who runs the tool and takes the
+    // access rules of its directory, as every file made there does.
+    return {};
+}
+
+SysError close_output(OutputFile& file)
+{
+    if (file.fd < 0)
+        return {};
+    SysError error = flush(file);
+    HANDLE handle = handle_of(file.fd);
+    // The data on the disk before the work file, the last copy of the
+    // input, is deleted.
+    if (!error && !FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION)
+        error = last_error("FlushFileBuffers");
+    file.fd = -1;
+    track(open_outputs, &file, false);
+    if (!CloseHandle(handle) && !error)
+        error = last_error("CloseHandle");
+    return error;
+}
+
+SysError sync_directory_of(const std::string&)
+{
+    // NTFS writes its directory entries through its journal: once the data
+    // of the file are flushed, its entry is safe as well.
+    return {};
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    close_input(*this);
+    if (other.fd >= 0) {
+        track(open_inputs, &other, false);
+        track(open_inputs, this, true);
+    }
+    fd = std::exchange(other.fd, -1);
+    buffer = std::move(other.buffer);
+    spare = std::move(other.spare);
+    pos = other.pos;
+    end = other.end;
+    at_eof = other.at_eof;
+    return *this;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (fd >= 0) {
+        flush(*this);
+        track(open_outputs, this, false);
+        CloseHandle(handle_of(std::exchange(fd, -1)));
+    }
+    if (other.fd >= 0) {
+        track(open_outputs, &other, false);
+        track(open_outputs, this, true);
+    }
+    fd = std::exchange(other.fd, -1);
+    buffer = std::move(other.buffer);
+    other.buffer = OutputBuffer{};
+    record_ends_ = std::move(other.record_ends_);
+    written_ = other.written_;
+    in_flight_ = other.in_flight_;
+    flush_at_ = other.flush_at_;
+    return *this;
+}
+
+void close_all_files()
+{
+    for (OutputFile* file : open_outputs) {
+        if (file) {
+            flush(*file);
+            CloseHandle(handle_of(std::exchange(file->fd, -1)));
+        }
+    }
+    open_outputs.fill(nullptr);
+    for (InputFile* file : open_inputs) {
+        if (file)
+            CloseHandle(handle_of(std::exchange(file->fd, -1)));
+    }
+    open_inputs.fill(nullptr);
+}
+
+} // namespace platform

@@ -1,0 +1,113 @@
+// The command interpreter, the environment and the end of the process on
+// Windows: COMSPEC (cmd.exe when it names none) runs the command line with
+// "/C", started by CreateProcessW.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/windows/windows_support.h"
+
+namespace platform {
+
+namespace {
+
+// cmd.exe's characters that end a name or act on the command line.
+bool plain_for_cmd(unsigned char c)
+{
+    return !(c <= ' ' || c == '&' || c == '|' || c == '<' || c == '>' || c == '^' || c == '(' ||
+             c == ')' || c == '%' || c == '!' || c == '"' || c == ',' || c == ';' || c == '=' ||
+             c == '\'' || c == '+' || c == '[' || c == ']' || c == '{' || c == '}' || c == '`' ||
+             c == '~');
+}
+
+} // namespace
+
+char** environment_entries()
+{
+    // Windows keeps the names as they were set ("ComSpec", "striper") and
+    // finds them blind to case; DOS kept them in upper case. The entries are
+    // given with their names in upper case, so that COMSPEC and STRIPER are
+    // found however they were written.
+    static std::vector<std::string> entries;
+    static std::vector<char*> pointers;
+    if (pointers.empty()) {
+        for (char** entry = _environ; entry && *entry; ++entry) {
+            std::string text = *entry;
+            // Entries such as "=C:=C:\drawings" hold the current directory
+            // of a drive; their names begin behind the first "=".
+            std::size_t end = text.find('=', 1);
+            for (std::size_t i = 0; i < end && i < text.size(); ++i)
+                if (text[i] >= 'a' && text[i] <= 'z')
+                    text[i] = static_cast<char>(text[i] - 'a' + 'A');
+            entries.push_back(std::move(text));
+        }
+        for (std::string& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+    }
+    return pointers.data();
+}
+
+const char* default_interpreter()
+{
+    return "cmd.exe";
+}
+
+std::string quoted_for_interpreter(std::string_view name)
+{
+    bool plain = !name.empty();
+    for (char c : name)
+        plain = plain && plain_for_cmd(static_cast<unsigned char>(c));
+    if (plain)
+        return std::string(name);
+    // Between double quotes cmd.exe takes every character as it is but "%",
+    // which no quoting protects; a Windows name holds no double quote.
+    return "\"" + std::string(name) + "\"";
+}
+
+SysError run_interpreter(const std::string& interpreter, const std::string& line)
+{
+    // cmd.exe takes the text behind /C for the command line; in double
+    // quotes of its own, the line's quotes stay as the line has them (cmd
+    // takes away the first and the last quote of such a text).
+    std::wstring command = L"\"" + windows::widen(interpreter, windows::user_code_page()) +
+                           L"\" /C \"" + windows::widen(line, windows::user_code_page()) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    // The command gets the console as the tool found it; keys pressed while
+    // it runs are its own.
+    lend_console();
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &child);
+    SysError error;
+    if (started) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    } else {
+        error = windows::last_error("CreateProcessW");
+        // Every reason but a lack of memory is a command that cannot start.
+        if (error.number != ENOMEM)
+            error.number = ENOENT;
+    }
+    take_back_console();
+    return error;
+}
+
+std::uint16_t code_base()
+{
+    auto address = reinterpret_cast<std::uintptr_t>(&code_base);
+    return static_cast<std::uint16_t>(address >> 12);
+}
+
+void exit_process(int status)
+{
+    std::exit(status);
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+// The few steps of gra2svg's own that differ between systems.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace gra2svg {
+
+// Standard input and output carry bytes unchanged (Windows would otherwise
+// read and write them as text, with CR LF and CTRL+Z rules of its own).
+void use_binary_standard_streams();
+
+// Gives the new file fd the permission bits that a file created by the
+// user gets (0666 less the umask); 0 or the errno of the failure.
+int give_usual_mode(int fd);
+
+// write(2) of at most size bytes: the bytes written, or -1 with errno set.
+long write_some(int fd, const char* data, std::size_t size);
+
+// True when the two names name one existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// Puts the file from in the place of to, replacing a file there; 0 or the
+// errno of the failure.
+int replace_file(const char* from, const char* to);
+
+} // namespace gra2svg
