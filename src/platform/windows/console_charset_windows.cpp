@@ -4,6 +4,9 @@
 // the ANSI code page.
 #include "platform/console_charset.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/windows/windows_support.h"
 #include "sjis/sjis.h"
 
@@ -51,6 +54,60 @@ std::string_view console_bytes(std::string_view sjis, std::string&)
 {
     // The console gets UTF-16 at the write itself; the bytes stay as they are.
     return sjis;
+}
+
+namespace {
+
+// A byte as `cat -v` shows it: "M-" for the high bit, "^" and a letter for a
+// control byte, "^?" for DEL.
+void append_visible(std::string& out, unsigned char b)
+{
+    if (b >= 0x80) {
+        out += "M-";
+        b = static_cast<unsigned char>(b - 0x80);
+    }
+    if (b < 0x20) {
+        out += '^';
+        out += static_cast<char>(b + 0x40);
+    } else if (b == 0x7F) {
+        out += "^?";
+    } else {
+        out += static_cast<char>(b);
+    }
+}
+
+// The bytes of code page 932 that become control characters in UTF-16: C0,
+// DEL, and 0x80 alone (U+0080). The bytes from 0x81 to 0x9F are lead bytes.
+constexpr bool becomes_control(unsigned char b)
+{
+    return b < 0x20 || b == 0x7F || b == 0x80;
+}
+
+} // namespace
+
+std::string_view shown_console_bytes(std::string_view sjis, std::string& scratch)
+{
+    // A console shows the text in UTF-16: what the Shift-JIS bytes become
+    // there decides what is a control character. A console that reads
+    // escape sequences (Windows Terminal, and conhost when asked to) would
+    // act on them.
+    if (std::none_of(sjis.begin(), sjis.end(),
+                     [](char c) { return becomes_control(static_cast<unsigned char>(c)); }))
+        return sjis;
+    scratch.clear();
+    for (std::size_t i = 0; i < sjis.size(); ++i) {
+        const auto b = static_cast<unsigned char>(sjis[i]);
+        if (is_lead_byte(b) && i + 1 < sjis.size() &&
+            is_trail_byte(static_cast<unsigned char>(sjis[i + 1]))) {
+            scratch.append(sjis.substr(i, 2));
+            ++i;
+        } else if (becomes_control(b)) {
+            append_visible(scratch, b);
+        } else {
+            scratch += static_cast<char>(b);
+        }
+    }
+    return scratch;
 }
 
 Encoding user_text_encoding(std::string_view bytes)

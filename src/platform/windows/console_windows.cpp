@@ -4,6 +4,7 @@
 // page; a file or a pipe gets the bytes unchanged.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,11 +32,45 @@ HANDLE output()
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// What has been written for a file or a pipe and not yet written out. A
+// fixed buffer: a report written when memory has run out is gathered too.
+constexpr std::size_t gathered_capacity = 16 * 1024;
+char gathered[gathered_capacity];
+std::size_t gathered_size = 0;
+
+// Standard output is a file or a device other than a console (NUL): looked
+// at once, at the first output. A pipe gets each line at once.
+bool gathering()
+{
+    static const bool gathers = [] {
+        const DWORD type = GetFileType(output());
+        return !stdout_is_console() && (type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR);
+    }();
+    return gathers;
+}
+
+void put(std::string_view bytes)
+{
+    if (!gathering()) {
+        write_all(windows::descriptor_of(output()), bytes);
+        return;
+    }
+    if (bytes.size() > gathered_capacity - gathered_size) {
+        flush_console();
+        if (bytes.size() > gathered_capacity) {
+            write_all(windows::descriptor_of(output()), bytes);
+            return;
+        }
+    }
+    std::copy(bytes.begin(), bytes.end(), gathered + gathered_size);
+    gathered_size += bytes.size();
+}
+
 // Writes bytes of code_page: as UTF-16 on a console, unchanged elsewhere.
 void write_in(std::string_view bytes, UINT code_page)
 {
     if (!stdout_is_console()) {
-        write_all(windows::descriptor_of(output()), bytes);
+        put(bytes);
         return;
     }
     // Kept from call to call, so that a report written when memory has run
@@ -244,6 +279,27 @@ void console_write_as_given(std::string_view bytes)
     write_in(bytes, user_code_page());
 }
 
+void console_show_line(std::string_view line, std::size_t text_bytes)
+{
+    if (!stdout_is_console()) {
+        put(line);
+        return;
+    }
+    static std::string scratch;
+    std::string shown(shown_console_bytes(line.substr(0, text_bytes), scratch));
+    shown += line.substr(text_bytes);
+    write_in(shown, windows::tool_code_page);
+}
+
+void flush_console()
+{
+    if (gathered_size == 0)
+        return;
+    const std::size_t size = gathered_size;
+    gathered_size = 0;
+    write_all(windows::descriptor_of(output()), std::string_view(gathered, size));
+}
+
 void clear_screen()
 {
     if (!stdout_is_console())
@@ -263,6 +319,8 @@ LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_
                           Encoding& encoding)
 {
     line.clear();
+    // The prompt is out before the wait for the line.
+    flush_console();
     LineEnd end = stdin_is_console() ? edit_line(line, max_bytes, encoding)
                                      : read_piped_line(line, max_bytes, encoding);
     if (end == LineEnd::entered)

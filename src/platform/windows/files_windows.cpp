@@ -1,7 +1,8 @@
 // Files on Windows, reached by their DOS names through the wide-character
 // calls of Win32. The file system is blind to letter case itself, so a
-// name needs no search of its directory; only the spelling on disk of the
-// file it names is looked up.
+// name needs no search of its directory; only the spelling on disk of each
+// part of the path is looked up. A Directory holds the directory's path,
+// spelled as on disk: the steps of a run name their files by it.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -128,6 +129,61 @@ void track(std::array<T*, N>& list, T* file, bool open)
 
 } // namespace
 
+// What a Directory holds: the path its entries' names go behind, as UTF-16
+// (empty for the working directory; else ending in a backslash, or in the
+// colon of a drive letter for that drive's current directory), and the
+// code page of those names.
+struct Directory::State {
+    std::wstring prefix;
+    UINT code_page = windows::tool_code_page;
+};
+
+Directory::Directory() = default;
+Directory::~Directory() = default;
+Directory::Directory(Directory&& other) noexcept = default;
+Directory& Directory::operator=(Directory&& other) noexcept = default;
+
+struct DirectoryAccess {
+    static Directory at(std::wstring prefix, UINT code_page)
+    {
+        Directory directory;
+        directory.state_ = std::make_unique<Directory::State>();
+        directory.state_->prefix = std::move(prefix);
+        directory.state_->code_page = code_page;
+        return directory;
+    }
+    // The path of the directory's entry name.
+    static std::wstring path(const Directory& directory, const std::string& name)
+    {
+        if (!directory.state_)
+            return wide(name);
+        return directory.state_->prefix + windows::widen(name, directory.state_->code_page);
+    }
+};
+
+namespace {
+
+std::wstring path_in(const Directory& directory, const std::string& name)
+{
+    return DirectoryAccess::path(directory, name);
+}
+
+// Where the last part of path begins: behind its last backslash, or behind
+// the colon of a drive letter that no backslash follows.
+std::size_t last_part_at(const std::string& path, Encoding encoding)
+{
+    std::size_t at = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    for (std::size_t i = 0; i < path.size();) {
+        std::size_t n = char_bytes_in(encoding, path.data(), path.size(), i);
+        i += n;
+        if (n == 1 && path[i - 1] == '\\')
+            at = i;
+    }
+    return at;
+}
+
+} // namespace
+
 SysError write_all(int fd, std::string_view bytes)
 {
     std::size_t done;
@@ -143,15 +199,35 @@ void OutputBuffer::grow_to(std::size_t n)
     capacity_ = n;
 }
 
-ResolvedName resolve_name(std::string_view name, Encoding encoding)
+ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view spelled)
 {
     path_encoding = encoding;
     ResolvedName result;
     result.path = with_backslashes(name, encoding);
+    // The file system finds every spelling of a name alike, except in a
+    // directory made blind to case no more (Windows 10 allows it): there the
+    // user's own spelling is the one that names the drawing.
+    std::wstring path = wide(result.path);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!spelled.empty() && spelled.size() == name.size() && spelled != name) {
+        std::string typed = with_backslashes(spelled, encoding);
+        attributes = GetFileAttributesW(wide(typed).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            result.path = std::move(typed);
+            path = wide(result.path);
+        }
+    }
+    auto settle = [&] {
+        const std::size_t entry_at = last_part_at(result.path, encoding);
+        result.entry = result.path.substr(entry_at);
+        result.parent = DirectoryAccess::at(wide(result.path.substr(0, entry_at)),
+                                            windows::code_page_of(encoding));
+        return std::move(result);
+    };
     if (result.path.empty() || result.path.back() == '\\')
-        return result;
-    const std::wstring path = wide(result.path);
-    DWORD attributes = GetFileAttributesW(path.c_str());
+        return settle();
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         // A missing file is no error; a missing directory of the path, or
@@ -159,18 +235,18 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding)
         if (error != ERROR_FILE_NOT_FOUND)
             result.error = SysError{error == ERROR_PATH_NOT_FOUND ? ENOENT : windows::errno_of(error),
                                     "GetFileAttributesW"};
-        return result;
+        return settle();
     }
     result.found = true;
     result.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // The spelling on disk of the last part: the output is created under
-    // it, the work name follows it, the follow-up command is given it. A
+    // The spelling on disk of each part: the output is created under it,
+    // the work name follows it, the follow-up command is given it. A
     // device name (NUL, CON, COM1 ...) has no entry in a directory.
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(path.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         result.special = !result.directory;
-        return result;
+        return settle();
     }
     FindClose(search);
     if (!result.directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -179,12 +255,12 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding)
                                     nullptr, OPEN_EXISTING, 0, nullptr);
         if (target == INVALID_HANDLE_VALUE) {
             result.special = true;
-            return result;
+            return settle();
         }
         CloseHandle(target);
     }
     result.path = spelled_on_disk(result.path, encoding);
-    return result;
+    return settle();
 }
 
 bool drive_exists(char letter)
@@ -197,35 +273,49 @@ bool drive_exists(char letter)
     return (GetLogicalDrives() >> (c - 'A') & 1) != 0;
 }
 
-SysError rename_no_replace(const std::string& from, const std::string& to)
+bool has_entry(Directory& directory, std::string_view name, Encoding)
+{
+    // The file system itself is blind to case; the directory's code page is
+    // that of the name it was found by.
+    return GetFileAttributesW(path_in(directory, std::string(name)).c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+}
+
+SysError rename_no_replace(const Directory& directory, const std::string& from,
+                           const std::string& to)
 {
     // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
-    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0))
+    if (!MoveFileExW(path_in(directory, from).c_str(), path_in(directory, to).c_str(), 0))
         return last_error("MoveFileExW");
     return {};
 }
 
-SysError remove_file(const std::string& path)
+SysError remove_file(const Directory& directory, const std::string& name)
 {
-    if (!DeleteFileW(wide(path).c_str()))
+    if (!DeleteFileW(path_in(directory, name).c_str()))
         return last_error("DeleteFileW");
     return {};
 }
 
-SysError file_mode(const std::string& path, unsigned& mode)
+SysError file_mode(const InputFile& file, unsigned& mode)
 {
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return last_error("GetFileAttributesW");
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(file.fd), &info))
+        return last_error("GetFileInformationByHandle");
     // Windows has one permission of its own on a file: read-only or not.
-    mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     return {};
 }
 
 SysError open_input(InputFile& file, const std::string& path)
 {
+    return open_input(file, Directory{}, path);
+}
+
+SysError open_input(InputFile& file, const Directory& directory, const std::string& name)
+{
     // Others may read the file meanwhile, nobody may change or delete it.
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error("CreateFileW");
@@ -278,13 +368,19 @@ SysError close_input(InputFile& file)
 
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
 {
+    return create_output(file, Directory{}, path, mode);
+}
+
+SysError create_output(OutputFile& file, const Directory& directory, const std::string& name,
+                       unsigned mode)
+{
     // The input's name was renamed away a moment ago, so the name is free.
     // Whatever stands there now was put there meanwhile (a link to another
     // user's file, say): CREATE_NEW never opens it, let alone empties it.
     // A read-only drawing gives a read-only file; the attribute holds for
     // later opens, this handle may write.
     DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error("CreateFileW");
@@ -354,7 +450,7 @@ SysError close_output(OutputFile& file)
     return error;
 }
 
-SysError sync_directory_of(const std::string&)
+SysError sync_directory(const Directory&)
 {
     // NTFS writes its directory entries through its journal: once the data
     // of the file are flushed, its entry is safe as well.

@@ -1,8 +1,9 @@
 // The console's keys and control events on Windows, seen as one-byte flags.
 //
 // CTRL+C is the interrupt key and CTRL+Break the STOP key: both reach the
-// control handler, as does the close of the console window, which is a stop
-// request too. CTRL+S on a console is the pause key: a thread reads the
+// control handler, as do the close of the console window and the system's
+// shutdown, which are stop requests from outside: nobody waits at the
+// keyboard then. CTRL+S on a console is the pause key: a thread reads the
 // console's key events while the conversion runs. Handler and thread only
 // set flags, and an event that wakes whoever waits for them.
 #include "platform/keyboard.h"
@@ -36,6 +37,8 @@ bool watch_wanted = false;
 HANDLE watch_resumed = nullptr; // manual-reset, set while watching
 HANDLE watch_changed = nullptr; // auto-reset, wakes the watcher
 
+volatile std::sig_atomic_t asked_from_outside = 0;
+
 void raise_request()
 {
     keyboard_flags.any = 1;
@@ -57,10 +60,16 @@ BOOL WINAPI on_console_event(DWORD type)
     case CTRL_SHUTDOWN_EVENT:
         // The process ends when the handler returns: it waits until the run
         // has ended between two steps, its files closed (Windows allows a
-        // few seconds for that).
+        // few seconds for that). A follow-up command on the same console
+        // gets the event from Windows itself.
+        asked_from_outside = 1;
         keyboard_flags.stop = 1;
         raise_request();
         WaitForSingleObject(run_ended, INFINITE);
+        return TRUE;
+    case CTRL_LOGOFF_EVENT:
+        // Only a program that outlives the session that ends gets it (one
+        // that a service started): the session is not the run's own.
         return TRUE;
     default:
         return FALSE;
@@ -226,6 +235,25 @@ void watch_keyboard()
 {
     watch_wanted = true;
     set_watching(true);
+}
+
+bool ignored_at_start(int)
+{
+    // A program started with CTRL+C switched off (CREATE_NEW_PROCESS_GROUP)
+    // is not told so: the handler just never sees the key.
+    return false;
+}
+
+bool asked_to_end_from_outside()
+{
+    return asked_from_outside != 0;
+}
+
+int take_signal_to_pass_on()
+{
+    // The console's events reach every process attached to it, the
+    // follow-up command's too: nothing is left to pass on.
+    return 0;
 }
 
 bool stdin_is_console()

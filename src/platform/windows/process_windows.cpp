@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/windows/console_input.h"
 #include "platform/windows/windows_support.h"
 
 namespace platform {
@@ -79,6 +81,8 @@ SysError run_interpreter(const std::string& interpreter, const std::string& line
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
+    // What the tool has shown comes before what the command shows.
+    flush_console();
     // The command gets the console as the tool found it; keys pressed while
     // it runs are its own.
     lend_console();
@@ -86,7 +90,14 @@ SysError run_interpreter(const std::string& interpreter, const std::string& line
                                   nullptr, &startup, &child);
     SysError error;
     if (started) {
-        WaitForSingleObject(child.hProcess, INFINITE);
+        // The close of the console (or the system's shutdown) ends the
+        // wait: Windows gives the command the same event, and ends the run
+        // a few seconds after it unless the run has ended by then.
+        HANDLE waits[] = {child.hProcess, windows::request_event()};
+        const DWORD count = waits[1] ? 2 : 1;
+        while (WaitForMultipleObjects(count, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 &&
+               !asked_to_end_from_outside()) {
+        }
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
     } else {
