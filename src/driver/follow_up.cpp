@@ -35,10 +35,12 @@ Text complete_command_template(Text command_template, std::string_view file_name
         overwrite(command_template, marker_position, 1, "%", encoding);
     Text command_line = substr(command_template, 1, sub16(pattern_position, 1), encoding);
     // A name that begins with "-" would be taken for an option: from the
-    // working directory, it is the same file behind "./".
+    // working directory, it is the same file behind "./" (".\" on Windows).
     const bool option_like = !file_name.empty() && file_name.front() == '-';
-    command_line = concat(command_line,
-                          shell_quoted(option_like ? "./" + std::string(file_name) : file_name));
+    command_line = concat(
+        command_line,
+        shell_quoted(option_like ? platform::working_directory_prefix() + std::string(file_name)
+                                 : file_name));
     command_line = concat(
         command_line,
         substr(command_template, add16(pattern_position, pattern_length),

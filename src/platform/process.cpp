@@ -94,6 +94,11 @@ std::string quoted_for_interpreter(std::string_view name)
     return quoted;
 }
 
+const char* working_directory_prefix()
+{
+    return "./";
+}
+
 SysError run_interpreter(const std::string& interpreter, const std::string& line)
 {
     std::string dash_c = "-c";

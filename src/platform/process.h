@@ -24,6 +24,10 @@ const char* default_interpreter();
 // its special characters (double quotes around it).
 std::string quoted_for_interpreter(std::string_view name);
 
+// What goes before a name of the working directory so that no command takes
+// the name for an option: "./" on POSIX, ".\" on Windows.
+const char* working_directory_prefix();
+
 // Runs interpreter with line and waits for it: "-c" and line on POSIX, "/C"
 // and line on Windows. The exit status is not looked at. A SIGTERM or SIGHUP
 // for the run while it waits (on Windows, a close, logoff or shutdown

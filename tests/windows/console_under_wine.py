@@ -140,10 +140,28 @@ def case_report_on_console(directory):
     check(os.listdir(directory) == [], "files made: %s" % os.listdir(directory))
 
 
+def case_drawing_text_shown(directory):
+    # A header record that would set the window's title and clear the
+    # screen shows its control bytes in a visible form on the console; the
+    # drawing is converted all the same.
+    with open(os.path.join(DATA, "demo.gra"), "rb") as f:
+        records = f.read().split(b"\r\n")
+    records[1] = b"%Creator: \x1b]0;owned\x07 \x1b[2J"
+    with open(os.path.join(directory, "demo.gra"), "wb") as f:
+        f.write(b"\r\n".join(records))
+    console = Console(directory, ["demo"])
+    check(console.wait_for(b"%Creator: ^[]0;owned^G ^[[2J"), "the controls are not shown", console)
+    status = console.wait_for_end()
+    check(status == 0, "exit status %d" % status, console)
+    check(b"\x1b]0;owned" not in console.screen, "the title sequence reached the terminal", console)
+    check(sorted(os.listdir(directory)) == ["demo.gra"], "files left: %s" % os.listdir(directory))
+
+
 CASES = {
     "prompt_editing": case_prompt_editing,
     "break_at_prompt": case_break_at_prompt,
     "report_on_console": case_report_on_console,
+    "drawing_text_shown": case_drawing_text_shown,
 }
 
 if __name__ == "__main__":

@@ -199,24 +199,14 @@ void OutputBuffer::grow_to(std::size_t n)
     capacity_ = n;
 }
 
-ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view spelled)
+ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view)
 {
     path_encoding = encoding;
     ResolvedName result;
     result.path = with_backslashes(name, encoding);
-    // The file system finds every spelling of a name alike, except in a
-    // directory made blind to case no more (Windows 10 allows it): there the
-    // user's own spelling is the one that names the drawing.
-    std::wstring path = wide(result.path);
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (!spelled.empty() && spelled.size() == name.size() && spelled != name) {
-        std::string typed = with_backslashes(spelled, encoding);
-        attributes = GetFileAttributesW(wide(typed).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            result.path = std::move(typed);
-            path = wide(result.path);
-        }
-    }
+    // The file system is blind to case itself: the upper-cased name finds
+    // the file that the user's own spelling names.
+    const std::wstring path = wide(result.path);
     auto settle = [&] {
         const std::size_t entry_at = last_part_at(result.path, encoding);
         result.entry = result.path.substr(entry_at);
@@ -226,8 +216,7 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_
     };
     if (result.path.empty() || result.path.back() == '\\')
         return settle();
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         // A missing file is no error; a missing directory of the path, or

@@ -71,6 +71,12 @@ std::string quoted_for_interpreter(std::string_view name)
     return "\"" + std::string(name) + "\"";
 }
 
+const char* working_directory_prefix()
+{
+    // cmd.exe's own commands take a slash for the start of a switch.
+    return ".\\";
+}
+
 SysError run_interpreter(const std::string& interpreter, const std::string& line)
 {
     // cmd.exe takes the text behind /C for the command line; in double
