@@ -30,7 +30,8 @@ SysError write_all(int fd, std::string_view bytes);
 // found, whatever becomes of the path that led there meanwhile. A Directory
 // made by its default constructor stands for the working directory. Once it
 // has read its names for a match blind to case it keeps them, so that it is
-// read at most once.
+// read at most once. On Windows it holds the directory's path, spelled as on
+// disk, and the file system does the match blind to case.
 class Directory {
 public:
     Directory();
