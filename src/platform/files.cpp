@@ -17,7 +17,6 @@
 #include <linux/fs.h>
 #endif
 
-#include "platform/writer.h"
 #include "sjis/sjis.h"
 
 namespace platform {
@@ -352,10 +351,6 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
     file.buffer.reserve(output_buffer_bytes + 64 * 1024);
     file.record_ends_.clear();
     file.record_ends_.reserve(output_buffer_bytes / 2);
-    file.writing_.clear();
-    file.writing_.reserve(output_buffer_bytes + 64 * 1024);
-    file.writing_ends_.clear();
-    file.writing_ends_.reserve(output_buffer_bytes / 2);
     file.written_ = file.in_flight_ = 0;
     file.flush_at_ = first_output_block_bytes;
     return {};
@@ -364,12 +359,10 @@ SysError create_output(OutputFile& file, const std::string& path, unsigned mode)
 // The output must be on stable storage before the work file goes. Sending
 // it on to the disk in steps while the conversion runs, without waiting,
 // leaves the final fsync little to wait for. Only a hint: the fsync decides.
-constexpr std::uint64_t writeback_step = 8 * 1024 * 1024;
-
 void start_writeback(int fd, std::uint64_t written, std::uint64_t& in_flight)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
-    constexpr std::uint64_t step = writeback_step;
+    constexpr std::uint64_t step = 8 * 1024 * 1024;
     if (written - in_flight < step)
         return;
     sync_file_range(fd, static_cast<off_t>(in_flight), static_cast<off_t>(written - in_flight),
@@ -382,95 +375,34 @@ void start_writeback(int fd, std::uint64_t written, std::uint64_t& in_flight)
 #endif
 }
 
-namespace {
-
-// The next size at which the buffer is written out: the first block, then as
-// much as the file has been handed so far, up to output_buffer_bytes.
-std::size_t next_flush_at(std::uint64_t handed)
+SysError flush(OutputFile& file)
 {
-    return handed < first_output_block_bytes ? first_output_block_bytes
-           : handed < output_buffer_bytes    ? static_cast<std::size_t>(handed)
-                                             : output_buffer_bytes;
-}
-
-// After a failed write of a block whose records end at ends, of which done
-// bytes reached the file: the file is cut back to its last whole record.
-void keep_whole_records(OutputFile& file, const std::vector<std::uint32_t>& ends, std::size_t done,
-                        std::uint64_t& written)
-{
-    auto behind = std::upper_bound(ends.begin(), ends.end(), done);
-    std::size_t whole = behind == ends.begin() ? 0 : *(behind - 1);
-    if (whole < done) {
-        while (ftruncate(file.fd, static_cast<off_t>(written + whole)) != 0 && errno == EINTR) {
-        }
-    }
-    written += whole;
-}
-
-} // namespace
-
-// Takes back the block the writer thread was given, once it is written.
-// When its write failed, the records collected since go too: the file ends
-// with the last whole record that reached it.
-SysError finish_writing(OutputFile& file)
-{
-    if (file.writing_.empty())
-        return {};
-    const WriteOutcome outcome = finish_write();
-    if (outcome.error) {
-        keep_whole_records(file, file.writing_ends_, outcome.done, file.written_);
-        file.buffer.clear();
-        file.record_ends_.clear();
-    } else {
-        file.written_ += file.writing_.size();
-        if (file.written_ - file.in_flight_ >= writeback_step)
-            file.in_flight_ = file.written_;
-    }
-    file.writing_.clear();
-    file.writing_ends_.clear();
-    return outcome.error;
-}
-
-// Writes the buffer out in this thread, once the block before it is
-// written.
-SysError write_out_now(OutputFile& file)
-{
-    if (file.fd < 0)
-        return {};
-    if (SysError error = finish_writing(file))
-        return error;
-    if (file.buffer.empty())
+    if (file.fd < 0 || file.buffer.empty())
         return {};
     std::size_t done;
     SysError error = write_all(file.fd, file.buffer.data(), file.buffer.size(), done);
     if (error) {
-        keep_whole_records(file, file.record_ends_, done, file.written_);
+        // A full disk takes what fits, often up to a page boundary in the
+        // middle of a record: that part goes again.
+        auto behind = std::upper_bound(file.record_ends_.begin(), file.record_ends_.end(), done);
+        std::size_t whole = behind == file.record_ends_.begin() ? 0 : *(behind - 1);
+        if (whole < done) {
+            while (ftruncate(file.fd, static_cast<off_t>(file.written_ + whole)) != 0 &&
+                   errno == EINTR) {
+            }
+        }
+        file.written_ += whole;
     } else {
         file.written_ += file.buffer.size();
         start_writeback(file.fd, file.written_, file.in_flight_);
     }
     file.buffer.clear();
     file.record_ends_.clear();
-    file.flush_at_ = next_flush_at(file.written_);
+    file.flush_at_ = file.written_ < first_output_block_bytes ? first_output_block_bytes
+                    : file.written_ < output_buffer_bytes
+                        ? static_cast<std::size_t>(file.written_)
+                        : output_buffer_bytes;
     return error;
-}
-
-SysError flush(OutputFile& file)
-{
-    if (file.fd < 0 || file.buffer.empty())
-        return {};
-    if (SysError error = finish_writing(file))
-        return error;
-    // The bytes to send on to the disk once this block is written.
-    const std::uint64_t handed = file.written_ + file.buffer.size();
-    const std::uint64_t sync_from = file.in_flight_;
-    const std::uint64_t sync_to = handed - sync_from >= writeback_step ? handed : sync_from;
-    if (!start_write(file.fd, file.buffer.data(), file.buffer.size(), sync_from, sync_to))
-        return write_out_now(file);
-    std::swap(file.buffer, file.writing_);
-    std::swap(file.record_ends_, file.writing_ends_);
-    file.flush_at_ = next_flush_at(handed);
-    return {};
 }
 
 SysError copy_owner(OutputFile& file, const InputFile& like, unsigned mode)
@@ -496,7 +428,7 @@ SysError close_output(OutputFile& file)
 {
     if (file.fd < 0)
         return {};
-    SysError error = write_out_now(file);
+    SysError error = flush(file);
     if (!error && fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS)
         error = failed("fsync");
     int fd = file.fd;
@@ -542,14 +474,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
     if (this == &other)
         return *this;
     if (fd >= 0) {
-        write_out_now(*this);
+        flush(*this);
         track(open_outputs, this, false);
         close(std::exchange(fd, -1));
     }
     if (other.fd >= 0) {
-        // A block being written is taken back from the writer first, so
-        // that the thread no longer reads the bytes that move.
-        finish_writing(other);
         track(open_outputs, &other, false);
         track(open_outputs, this, true);
     }
@@ -557,9 +486,6 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
     buffer = std::move(other.buffer);
     other.buffer = OutputBuffer{};
     record_ends_ = std::move(other.record_ends_);
-    writing_ = std::move(other.writing_);
-    other.writing_ = OutputBuffer{};
-    writing_ends_ = std::move(other.writing_ends_);
     written_ = other.written_;
     in_flight_ = other.in_flight_;
     flush_at_ = other.flush_at_;
@@ -570,7 +496,7 @@ void close_all_files()
 {
     for (OutputFile* file : open_outputs) {
         if (file) {
-            write_out_now(*file);
+            flush(*file);
             int fd = file->fd;
             file->fd = -1;
             close(fd);

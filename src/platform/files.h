@@ -139,16 +139,9 @@ private:
     friend SysError flush(OutputFile& file);
     friend SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
 
-    friend SysError finish_writing(OutputFile& file);
-    friend SysError write_out_now(OutputFile& file);
-
     // Where in buffer each whole record ends, in order.
     std::vector<std::uint32_t> record_ends_;
-    // The block the writer thread writes while buffer fills, and where its
-    // records end; empty when none is being written.
-    OutputBuffer writing_;
-    std::vector<std::uint32_t> writing_ends_;
-    std::uint64_t written_ = 0;   // bytes that reached the file so far
+    std::uint64_t written_ = 0;   // bytes handed to the file so far
     std::uint64_t in_flight_ = 0; // of them, bytes already sent on to the disk
     // How full the buffer may get before it is written out: the first
     // block, then as much as has been written so far, up to
@@ -214,13 +207,10 @@ SysError close_input(InputFile& file);
 // Creates a new file with the given permission bits; EEXIST when the name
 // is taken, by a file or a link of any kind.
 SysError create_output(OutputFile& file, const std::string& path, unsigned mode);
-// Writes the buffer out: hands it to the writer thread (platform/writer.h)
-// and goes on with an empty one, once the block handed over before is
-// written. When a write fails (a full disk takes what fits), the file is
-// cut back to the end of the last whole record that reached it, as the file
-// knows from the records appended, so that it never ends in part of a
-// record; the records collected since are dropped, and the error is
-// returned by the flush that finds it (this one or the next, or the close).
+// Writes the buffer out. When a write fails (a full disk takes what fits),
+// the file is cut back to the end of the last whole record that reached it,
+// as the file knows from the records appended, so that it never ends in
+// part of a record.
 SysError flush(OutputFile& file);
 // Gives the new file the owner and group of the file being read, and then
 // its permission bits again, which a change of owner may clear. Where the
