@@ -119,7 +119,7 @@ std::string make_prefix(std::uint8_t mode)
     // and splits in a few steps; then records of many fields, whose entries
     // are still set when the input's records begin. Filling it all with
     // short records made the tool read some thousand of them per input.
-    constexpr std::size_t short_records_bytes = 4096;
+    constexpr std::size_t short_records_bytes = 1024;
     while (prefix.size() + short_records_bytes < target) {
         const std::size_t room = target - short_records_bytes - prefix.size();
         prefix += "P,";
