@@ -8,14 +8,22 @@ Two kinds:
              line records, with attribute, font, move and text records.
   expansion  axis objects only, each with a dashed line type and long lines,
              so that almost every record becomes many dash segments.
+  nul        the typical drawing with runs of 512 to 4096 NUL bytes before
+             the line end of one record in 64 (some 57 % of the bytes), as a
+             file system can leave them after a crash; the tool drops them,
+             so the records are those of a typical drawing.
+  old        the records of examples/demo.gra (the older form, as the
+             plotting program wrote it) repeated, one E record at the end.
 
 The same size, kind and seed always give the same bytes.
 
     bench/make_drawing.py SIZE_BYTES KIND OUT
 """
+import os
 import random
 import sys
 
+KINDS = ("typical", "expansion", "nul", "old")
 HEADER = "%Ngraph GRAF\r\n%Creator: striper benchmark\r\n"
 AXES = (("Scale(X)", "x"), ("Scale(Y)", "y"), ("Scale(U)", "x"), ("Scale(R)", "y"))
 
@@ -91,9 +99,39 @@ def dashed_axes(rng, index, out):
     out.append("".join(lines))
 
 
+def with_nul_runs(rng, chunk):
+    """One record in 64 gets a run of NUL bytes before its line end."""
+    records = chunk.split("\r\n")
+    for k in range(0, len(records) - 1, 64):
+        records[k] += "\0" * rng.randrange(512, 4097)
+    return "\r\n".join(records)
+
+
+DEMO = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                    "examples", "demo.gra")
+
+
+def write_old_drawing(path, size):
+    with open(DEMO, "rb") as f:
+        records = f.read().split(b"\r\n")
+    # Two header records, then the body up to (not with) its E record.
+    body = [r for r in records[2:] if r and r != b"E,0,"]
+    block = b"".join(r + b"\r\n" for r in body)
+    written = 0
+    with open(path, "wb") as f:
+        f.write(records[0] + b"\r\n" + records[1] + b"\r\n")
+        while written < size:
+            f.write(block)
+            written += len(block)
+        f.write(b"E,0,\r\n")
+    return written
+
+
 def write_drawing(path, size, kind, seed=1):
+    if kind == "old":
+        return write_old_drawing(path, size)
     rng = random.Random(seed)
-    make = graph if kind == "typical" else dashed_axes
+    make = dashed_axes if kind == "expansion" else graph
     written = 0
     with open(path, "w", encoding="ascii", newline="") as f:
         f.write(HEADER)
@@ -103,6 +141,8 @@ def write_drawing(path, size, kind, seed=1):
             out = []
             make(rng, index, out)
             chunk = "".join(out)
+            if kind == "nul":
+                chunk = with_nul_runs(rng, chunk)
             f.write(chunk)
             written += len(chunk)
             index += 1
@@ -110,6 +150,6 @@ def write_drawing(path, size, kind, seed=1):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[2] not in ("typical", "expansion"):
+    if len(sys.argv) != 4 or sys.argv[2] not in KINDS:
         sys.exit(__doc__)
     write_drawing(sys.argv[3], int(sys.argv[1]), sys.argv[2])

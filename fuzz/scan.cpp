@@ -13,6 +13,7 @@
 // across refills of the buffer. The first input byte may put filler records
 // in front, so that the records of the input lie across the end of the
 // reader's 64 KiB buffer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,26 +39,44 @@ constexpr std::size_t longest_record = 32766;
 // --- The scans ---------------------------------------------------------------
 
 // Every mask of both forms at every offset of the input is the one the
-// bytes give, told one at a time.
+// bytes give, told one at a time. The masks of the bytes are slid along the
+// input a byte at a time, each byte's kinds told once: telling all 32 bytes
+// of a block again at every offset made this the largest cost of an input.
 void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
 {
     namespace by = byte_scan::bytewise;
     auto same = [](const byte_scan::FieldBytes& a, const byte_scan::FieldBytes& b) {
         return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
     };
+    if (size == 0)
+        return;
+    std::uint32_t line_ends = by::line_end_bytes(bytes.data());
+    std::uint32_t controls = by::control_bytes(bytes.data());
+    byte_scan::FieldBytes fields = by::field_bytes(bytes.data());
+    constexpr std::uint32_t last_bit = std::uint32_t{1} << (byte_scan::block_bytes - 1);
     for (std::size_t at = 0; at < size; ++at) {
         const unsigned char* p = bytes.data() + at;
-        const std::uint32_t line_ends = by::line_end_bytes(p);
-        const std::uint32_t controls = by::control_bytes(p);
-        const byte_scan::FieldBytes fields = by::field_bytes(p);
-        const std::string where = "at " + std::to_string(at);
-        REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where);
-        REQUIRE_BECAUSE(byte_scan::words::control_bytes(p) == controls, where);
-        REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), fields), where);
+        if (at > 0) {
+            const unsigned char entering = p[byte_scan::block_bytes - 1];
+            auto slide = [&](std::uint32_t mask, bool of_kind) {
+                return (mask >> 1) | (of_kind ? last_bit : 0);
+            };
+            line_ends = slide(line_ends, by::is_line_end_byte(entering));
+            controls = slide(controls, by::is_control_byte(entering));
+            fields.commas = slide(fields.commas, by::is_comma(entering));
+            fields.non_ascii = slide(fields.non_ascii, by::is_non_ascii(entering));
+            fields.digits = slide(fields.digits, by::is_digit(entering));
+        }
+        // Built only when a check fails: a string per offset would cost more
+        // than the checks.
+        auto where = [at] { return "at " + std::to_string(at); };
+        REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where());
+        REQUIRE_BECAUSE(byte_scan::words::control_bytes(p) == controls, where());
+        REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), fields), where());
 #if defined(__SSE2__)
-        REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where);
-        REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where);
-        REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where);
+        REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where());
+        REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where());
+        REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where());
 #endif
     }
 }
@@ -90,12 +109,23 @@ int split_code_by_rules(const std::string& record, TablesByRules& tables)
 
 // Filler records in front of the input, so that its records lie at the
 // buffer's end, and entries set by the fillers outlive a refill.
-std::string prefix_for(std::uint8_t mode)
+std::string make_prefix(std::uint8_t mode)
 {
     if ((mode & 3) == 0)
         return {};
     std::string prefix;
     const std::size_t target = buffer_bytes - (mode >> 2) * ((mode & 3) == 3 ? 97 : 1);
+    // Most of the way in long records of one word each, which the tool reads
+    // and splits in a few steps; then records of many fields, whose entries
+    // are still set when the input's records begin. Filling it all with
+    // short records made the tool read some thousand of them per input.
+    constexpr std::size_t short_records_bytes = 1024;
+    while (prefix.size() + short_records_bytes < target) {
+        const std::size_t room = target - short_records_bytes - prefix.size();
+        prefix += "P,";
+        prefix.append(std::min<std::size_t>(room, 30000), 'w');
+        prefix += "\r\n";
+    }
     for (int k = 0; prefix.size() < target; ++k) {
         std::string record = "P";
         for (int f = 0; f < (mode & 3) * 7 + k % 5; ++f)
@@ -107,62 +137,75 @@ std::string prefix_for(std::uint8_t mode)
     return prefix;
 }
 
-// The tables after the filler records of a mode, worked out once.
-const TablesByRules& tables_after_prefix(std::uint8_t mode, const std::vector<std::string>& records)
+// The filler of a mode: its bytes, its records and the tables after them.
+struct Filler {
+    std::string bytes;
+    std::vector<std::string> records;
+    TablesByRules tables;
+};
+
+// Worked out once per mode: the filler is some 64 KiB, and reading it by the
+// rules on every input cost twenty times what the input itself costs.
+const Filler& filler_for(std::uint8_t mode)
 {
-    static std::vector<std::unique_ptr<TablesByRules>> known(256);
-    std::unique_ptr<TablesByRules>& tables = known[mode];
-    if (!tables) {
-        tables = std::make_unique<TablesByRules>();
-        for (const std::string& record : records)
-            REQUIRE(split_code_by_rules(record, *tables) == 0);
+    static std::vector<std::unique_ptr<Filler>> known(256);
+    std::unique_ptr<Filler>& filler = known[mode];
+    if (!filler) {
+        filler = std::make_unique<Filler>();
+        filler->bytes = make_prefix(mode);
+        filler->records = records_of(filler->bytes);
+        for (const std::string& record : filler->records)
+            REQUIRE(split_code_by_rules(record, filler->tables) == 0);
     }
-    return *tables;
+    return *filler;
 }
 
 void check_records(std::uint8_t mode, std::string_view input)
 {
-    const std::string prefix = prefix_for(mode);
-    const std::string stream = prefix + std::string(input);
+    const Filler& filler = filler_for(mode);
+    const std::string stream = filler.bytes + std::string(input);
     open_work_stream(stream);
     // The filler records end with CR LF, so the records of the stream are
     // theirs and then the input's.
-    const std::vector<std::string> filler = records_of(prefix);
-    std::vector<std::string> records = filler;
-    for (std::string& record : records_of(input))
-        records.push_back(std::move(record));
-    TablesByRules expected = tables_after_prefix(mode, filler);
+    const std::vector<std::string> input_records = records_of(input);
+    const std::size_t fillers = filler.records.size();
+    auto record = [&](std::size_t k) -> const std::string& {
+        return k < fillers ? filler.records[k] : input_records[k - fillers];
+    };
+    const std::size_t records = fillers + input_records.size();
+    TablesByRules expected = filler.tables;
     for (std::size_t k = 0;; ++k) {
         bool at_end = true;
         REQUIRE(ending_code([&] { at_end = at_end_of_input(); }) == 0);
         if (at_end) {
-            REQUIRE_BECAUSE(k == records.size(), "ended after " + std::to_string(k));
+            REQUIRE_BECAUSE(k == records, "ended after " + std::to_string(k));
             break;
         }
-        REQUIRE_BECAUSE(k < records.size(), "more than " + std::to_string(k) + " records");
-        const std::string detail = "record " + std::to_string(k) + " " + shown(records[k]);
+        REQUIRE_BECAUSE(k < records, "more than " + std::to_string(k) + " records");
+        // Built only when a check fails, as the record's bytes are shown.
+        auto detail = [&] { return "record " + std::to_string(k) + " " + shown(record(k)); };
         const int read_code = ending_code([] { read_record(); });
-        if (records[k].size() > longest_record) {
-            REQUIRE_BECAUSE(read_code == 5, detail);
+        if (record(k).size() > longest_record) {
+            REQUIRE_BECAUSE(read_code == 5, detail());
             break;
         }
-        REQUIRE_BECAUSE(read_code == 0, detail);
-        REQUIRE_BECAUSE(run.current_record == records[k], detail);
+        REQUIRE_BECAUSE(read_code == 0, detail());
+        REQUIRE_BECAUSE(run.current_record == record(k), detail());
         const int code = ending_code([] { split_record(); });
-        if (k < filler.size()) {
-            REQUIRE_BECAUSE(code == 0, detail);
+        if (k < fillers) {
+            REQUIRE_BECAUSE(code == 0, detail());
             continue;
         }
-        const int expected_code = split_code_by_rules(records[k], expected);
-        REQUIRE_BECAUSE(code == expected_code, detail + ": code " + std::to_string(code) +
+        const int expected_code = split_code_by_rules(record(k), expected);
+        REQUIRE_BECAUSE(code == expected_code, detail() + ": code " + std::to_string(code) +
                                                    " instead of " + std::to_string(expected_code));
         for (std::size_t e = 0; e < table_entries; ++e) {
             REQUIRE_BECAUSE(run.field_table[e] == expected.fields[e],
-                            detail + " field " + std::to_string(e) + ": " +
+                            detail() + " field " + std::to_string(e) + ": " +
                                 shown(run.field_table[e]) + " instead of " +
                                 shown(expected.fields[e]));
             REQUIRE_BECAUSE(run.value_table[e] == expected.values[e],
-                            detail + " value " + std::to_string(e));
+                            detail() + " value " + std::to_string(e));
         }
         if (code != 0)
             break;
