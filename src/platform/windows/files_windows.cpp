@@ -304,8 +304,8 @@ SysError open_input(InputFile& file, const std::string& path)
 SysError open_input(InputFile& file, const Directory& directory, const std::string& name)
 {
     // Others may read the file meanwhile, nobody may change or delete it.
-    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error("CreateFileW");
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -369,8 +369,8 @@ SysError create_output(OutputFile& file, const Directory& directory, const std::
     // A read-only drawing gives a read-only file; the attribute holds for
     // later opens, this handle may write.
     DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, attributes, nullptr);
+    HANDLE handle = CreateFileW(path_in(directory, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return last_error("CreateFileW");
     file.fd = descriptor_of(handle);
