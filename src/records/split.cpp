@@ -176,6 +176,16 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     return true;
 }
 
+// The bits set in a mask, without a library call on machines that count
+// them in no single instruction.
+int comma_count(std::uint32_t mask)
+{
+    mask -= mask >> 1 & 0x55555555;
+    mask = (mask & 0x33333333) + (mask >> 2 & 0x33333333);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F;
+    return static_cast<int>(mask * 0x01010101 >> 24);
+}
+
 // True for a record whose fields no rule is likely to read but its letter:
 // a line while the dash type has no pattern is written as it stands. Any
 // record may be left pending; for others it would only cost time, since
@@ -223,7 +233,7 @@ bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
         if (__builtin_bswap64(word) >> 24 > largest)
             return false;
     }
-    const int last_entry = std::popcount(commas);
+    const int last_entry = comma_count(commas);
     PendingFields& pending = run.pending_fields;
     if (pending.last_entry > last_entry)
         settle_pending_fields_now();
@@ -342,6 +352,28 @@ const unsigned char* bytes_to_split(const Record& record)
 
 } // namespace
 
+namespace {
+
+// Every record that is not left pending.
+void split_record_at_once(const unsigned char* bytes, std::size_t size)
+{
+    settle_pending_fields();
+    const std::string_view record(reinterpret_cast<const char*>(bytes), size);
+    if (is_text_record(record)) {
+        split_text_record(record);
+        return;
+    }
+    if (size <= byte_scan::block_bytes) {
+        const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes);
+        if ((found.non_ascii & byte_scan::first_bits(size)) == 0 &&
+            split_digit_record(bytes, size, found))
+            return;
+    }
+    split_fields(bytes, size);
+}
+
+} // namespace
+
 void split_record()
 {
     if (run.read_block_left) [[unlikely]]
@@ -349,23 +381,13 @@ void split_record()
     const Record& current = current_record();
     const std::size_t size = current.size();
     const unsigned char* bytes = bytes_to_split(current);
-    const std::string_view record(reinterpret_cast<const char*>(bytes), size);
-    if (is_text_record(record)) {
-        settle_pending_fields();
-        split_text_record(record);
-        return;
-    }
-    if (size <= byte_scan::block_bytes) {
+    // A line record first: it is most records, and most of them are left
+    // pending.
+    if (size <= byte_scan::block_bytes && fields_unread(bytes) && current.in_read_buffer()) {
         const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes);
-        if ((found.non_ascii & byte_scan::first_bits(size)) == 0) {
-            if (fields_unread(bytes) && current.in_read_buffer() &&
-                leave_digit_record_pending(bytes, size, found))
-                return;
-            settle_pending_fields();
-            if (split_digit_record(bytes, size, found))
-                return;
-        }
+        if ((found.non_ascii & byte_scan::first_bits(size)) == 0 &&
+            leave_digit_record_pending(bytes, size, found))
+            return;
     }
-    settle_pending_fields();
-    split_fields(bytes, size);
+    split_record_at_once(bytes, size);
 }
