@@ -141,8 +141,9 @@ TEST(PendingFields, LineRecordsReadAsTheRulesSplitThem)
                 ASSERT_EQ(field_entry(e), want.fields[static_cast<std::size_t>(e)])
                     << shown(record) << ", field " << e;
             }
-            if (below(random, 8) == 0)
+            if (below(random, 8) == 0) {
                 ASSERT_TRUE(tables_agree(want, record));
+            }
         }
         ASSERT_TRUE(tables_agree(want, "the last record"));
         EXPECT_GT(pending, 2000) << "most line records are left pending";
