@@ -229,7 +229,10 @@ bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
     constexpr std::uint64_t largest = std::uint64_t{'3'} << 32 | std::uint64_t{'2'} << 24 |
                                       std::uint64_t{'7'} << 16 | std::uint64_t{'6'} << 8 | '7';
     for (std::uint32_t at = five; at != 0; at &= at - 1) {
-        const std::uint64_t word = byte_scan::words::load_word(bytes + std::countr_zero(at));
+        const unsigned char* first = bytes + std::countr_zero(at);
+        if (*first < '3')
+            continue;
+        const std::uint64_t word = byte_scan::words::load_word(first);
         if (__builtin_bswap64(word) >> 24 > largest)
             return false;
     }
