@@ -5,13 +5,17 @@
 // converts to a 16-bit value or ends the run with 2, 6 or 13, and the result
 // depends only on the number at the start of the text; field_value, with its
 // short way, gives what the general reading alone (field_value_by_rules)
-// gives.
+// gives. The same bytes as a text: length, substr_view and find, with
+// their short way over bytes below 0x80, give what the character walk
+// (text/text_rules.h) gives.
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "harness.h"
 #include "text/number.h"
+#include "text/text.h"
+#include "text/text_rules.h"
 
 namespace {
 
@@ -113,6 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ends_with_dangling_lead_byte(text)) {
         REQUIRE_BECAUSE(field_outcome(text + ",") == outcome, shown(text));
         REQUIRE_BECAUSE(field_outcome(text + ",&J" + text) == outcome, shown(text));
+    }
+
+    if (text.size() <= 64) {
+        REQUIRE_BECAUSE(length(text) == text_rules::length(text), shown(text));
+        const auto n = static_cast<Int16>(text.size());
+        for (Int16 start = 1; start <= n + 1; ++start) {
+            for (const Int16 count : {Int16{0}, Int16{1}, Int16{3}, n}) {
+                REQUIRE_BECAUSE(substr_view(text, start, count) ==
+                                    text_rules::substr_view(text, start, count),
+                                shown(text) + " from " + std::to_string(start));
+            }
+            // Patterns from the text itself, and a comma.
+            for (const std::string_view pattern :
+                 {std::string_view(","), std::string_view(text).substr(n / 2, 2),
+                  std::string_view(text).substr(0, 1)}) {
+                REQUIRE_BECAUSE(find(start, text, pattern) ==
+                                    text_rules::find(start, text, pattern),
+                                shown(text) + " from " + std::to_string(start));
+            }
+        }
     }
     return 0;
 }

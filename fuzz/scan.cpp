@@ -174,6 +174,7 @@ void check_records(std::uint8_t mode, std::string_view input)
     };
     const std::size_t records = fillers + input_records.size();
     TablesByRules expected = filler.tables;
+    const bool every_record = input.size() % 2 == 0;
     for (std::size_t k = 0;; ++k) {
         bool at_end = true;
         REQUIRE(ending_code([&] { at_end = at_end_of_input(); }) == 0);
@@ -199,7 +200,12 @@ void check_records(std::uint8_t mode, std::string_view input)
         const int expected_code = split_code_by_rules(record(k), expected);
         REQUIRE_BECAUSE(code == expected_code, detail() + ": code " + std::to_string(code) +
                                                    " instead of " + std::to_string(expected_code));
-        for (std::size_t e = 0; e < table_entries; ++e) {
+        // Entries of a line record may be cut only when they are looked
+        // at: inputs of an odd length look after every third record (and
+        // the last, and a failure) only, so that a record left pending is
+        // dropped or cut by the records behind it or by the reader's refill.
+        const bool look = every_record || k % 3 == 0 || code != 0 || k + 1 == records;
+        for (std::size_t e = 0; look && e < table_entries; ++e) {
             REQUIRE_BECAUSE(run.field_table[e] == expected.fields[e],
                             detail() + " field " + std::to_string(e) + ": " +
                                 shown(run.field_table[e]) + " instead of " +

@@ -8,6 +8,7 @@
 #include "failure/system_errors.h"
 #include "io/console_lines.h"
 #include "io/record_io.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "records/dispatch.h"
@@ -163,6 +164,10 @@ void run_conversion_pass()
 {
     enter_memory_stretch();
     platform::watch_keyboard();
+    // The banner and the file name are out before any file changes: a
+    // reader that holds the run there, and a signal sent meanwhile, leave the
+    // drawing as it was.
+    platform::flush_console();
     check_interrupt();
     const PassNames names = set_input_aside();
     check_interrupt();

@@ -35,6 +35,18 @@ inline std::size_t skip_ordinary_bytes(const unsigned char* buffer, std::size_t 
     return end;
 }
 
+// Offset of the first byte that is no NUL from i on, or end when there is
+// none before it: a run of NUL bytes is passed a block at a time. The
+// buffer has room behind its end for whole blocks.
+inline std::size_t skip_nul_bytes(const unsigned char* buffer, std::size_t i, std::size_t end)
+{
+    for (; i < end; i += byte_scan::block_bytes) {
+        if (const std::uint32_t others = ~byte_scan::nul_bytes(buffer + i); others != 0)
+            return std::min(end, i + static_cast<std::size_t>(std::countr_zero(others)));
+    }
+    return end;
+}
+
 // Reads on when the buffer is used up, carrying the bytes from carry_from
 // on (a record begun) to the start of the buffer read into. Views of the
 // bytes read so far end here: the block left is kept whole, and
@@ -141,8 +153,10 @@ void record_io_detail::read_record_in_full(Where where)
             return;
         }
         file.pos = i + 1;
-        if (b == 0x00)
+        if (b == 0x00) {
+            file.pos = skip_nul_bytes(buffer, i + 1, file.end);
             continue;
+        }
         if (b == 0x0A || (b == 0x0D && behind_line_feed)) {
             take(i, 1);
             behind_line_feed = b == 0x0A;

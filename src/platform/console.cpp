@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -293,15 +292,11 @@ constexpr std::size_t gathered_capacity = 16 * 1024;
 char gathered[gathered_capacity];
 std::size_t gathered_size = 0;
 
-// Standard output is a file or a device other than a terminal: looked at
-// once, at the first output.
+// Standard output is anything but a terminal (a file, a pipe, a socket, a
+// device such as /dev/null): looked at once, at the first output.
 bool gathering()
 {
-    static const bool gathers = [] {
-        struct stat status {};
-        return isatty(STDOUT_FILENO) != 1 && fstat(STDOUT_FILENO, &status) == 0 &&
-               (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
-    }();
+    static const bool gathers = isatty(STDOUT_FILENO) != 1;
     return gathers;
 }
 

@@ -13,13 +13,15 @@ namespace platform {
 // its line end.
 inline constexpr std::string_view console_line_end = "\r\n";
 
-// Console output goes to a terminal or a pipe at once. Into a file (or a
-// device such as /dev/null) it is gathered and written in one go by
-// flush_console, which the run calls whenever it reads on in the drawing and
-// before anything that waits or ends the run; the lines and the report stay
-// in the order written. A pipe keeps one write per line: a reader that
-// stops reading holds the run at the line it is shown, and a signal sent
-// then ends the run right behind that line.
+// Console output goes to a terminal at once. Into a file, a pipe or a
+// device such as /dev/null it is gathered and written in one go by
+// flush_console, which the run calls before it sets the drawing aside,
+// whenever it reads on in the drawing, and before anything that waits or
+// ends the run; the lines and the report stay in the order written. A
+// reader of a pipe thus gets the lines of each block of the drawing
+// together; one that stops reading holds the run in such a write, and a
+// signal sent then ends the run at its next step, right behind the lines
+// written.
 
 // Writes all bytes to standard output: unchanged, except on a terminal whose
 // locale has another character set than Shift-JIS, which gets the texts in

@@ -123,8 +123,8 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     if ((~found.digits & ~commas & up_to_last_comma & ~std::uint32_t{3}) != 0)
         return false;
     const auto* text = reinterpret_cast<const char*>(bytes);
-    std::string_view* field = run.field_table.data();
-    Int16* value = run.value_table.data();
+    std::string_view* field = run.field_table.unsettled();
+    Int16* value = run.value_table.unsettled();
     *field++ = std::string_view(text, 1);
     *value++ = 0;
     commas &= commas - 1;
@@ -176,6 +176,77 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     return true;
 }
 
+// The bits set in a mask, without a library call on machines that count
+// them in no single instruction.
+int comma_count(std::uint32_t mask)
+{
+    mask -= mask >> 1 & 0x55555555;
+    mask = (mask & 0x33333333) + (mask >> 2 & 0x33333333);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F;
+    return static_cast<int>(mask * 0x01010101 >> 24);
+}
+
+// True for a record whose fields no rule is likely to read but its letter:
+// a line while the dash type has no pattern is written as it stands. Any
+// record may be left pending; for others it would only cost time, since
+// their fields are read at once.
+bool fields_unread(const unsigned char* bytes)
+{
+    return bytes[0] == 'L' && (run.dash_type < 1 || run.dash_type > 3);
+}
+
+// The digit records of split_digit_record whose fields cannot fail: no
+// field is empty or longer than five digits, and none of five digits
+// writes more than 32767. Such a record is left to be cut when one of its
+// fields is looked at: its letter becomes entry 0 now, and the record is
+// pending (PendingFields). A record pending before it that sets entries
+// this one leaves alone is cut first; one that it supersedes entry for
+// entry is dropped uncut. False for any other record, which is then split
+// at once.
+bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
+                                const byte_scan::FieldBytes& found)
+{
+    const std::uint32_t commas = found.commas & byte_scan::first_bits(size);
+    if ((commas & 3) != 2 || !number_detail::is_word_letter(bytes[0]))
+        return false;
+    const std::uint32_t up_to_last_comma = ~std::uint32_t{0} >> std::countl_zero(commas);
+    const std::uint32_t digits = found.digits & up_to_last_comma;
+    // Digits and commas alone behind the letter's comma, up to the last.
+    if ((~digits & ~commas & up_to_last_comma & ~std::uint32_t{3}) != 0)
+        return false;
+    // Two commas side by side make an empty field; the letter's comma and
+    // the one behind it as well.
+    if ((commas & commas << 1) != 0)
+        return false;
+    // Bit k of `five` is set where five digits begin at byte k; six in a
+    // row are too many.
+    const std::uint32_t five = digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4;
+    if ((five & five >> 1) != 0)
+        return false;
+    // Five digits compare as their text does, the first byte highest; the
+    // record lies in the read buffer, which has room behind it for a word
+    // past the block.
+    constexpr std::uint64_t largest = std::uint64_t{'3'} << 32 | std::uint64_t{'2'} << 24 |
+                                      std::uint64_t{'7'} << 16 | std::uint64_t{'6'} << 8 | '7';
+    for (std::uint32_t at = five; at != 0; at &= at - 1) {
+        const unsigned char* first = bytes + std::countr_zero(at);
+        if (*first < '3')
+            continue;
+        const std::uint64_t word = byte_scan::words::load_word(first);
+        if (__builtin_bswap64(word) >> 24 > largest)
+            return false;
+    }
+    const int last_entry = comma_count(commas);
+    PendingFields& pending = run.pending_fields;
+    if (pending.last_entry > last_entry)
+        settle_pending_fields_now();
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    run.field_table.unsettled()[0] = std::string_view(text, 1);
+    run.value_table.unsettled()[0] = 0;
+    pending = {text, size, last_entry};
+    return true;
+}
+
 // Splits at every comma that begins a character. The scan takes the commas
 // and the bytes of 0x80 and above of 32 bytes at a time: in a block of
 // ASCII bytes every comma ends a field, and a lead byte takes the byte
@@ -186,8 +257,8 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
 void split_fields(const unsigned char* bytes, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*>(bytes);
-    std::string_view* const fields = run.field_table.data();
-    Int16* const values = run.value_table.data();
+    std::string_view* const fields = run.field_table.unsettled();
+    Int16* const values = run.value_table.unsettled();
     int index = 0;
     std::size_t start = 0;
     // The first byte that begins a character; bytes before it are the
@@ -284,13 +355,12 @@ const unsigned char* bytes_to_split(const Record& record)
 
 } // namespace
 
-void split_record()
+namespace {
+
+// Every record that is not left pending.
+void split_record_at_once(const unsigned char* bytes, std::size_t size)
 {
-    if (run.read_block_left) [[unlikely]]
-        keep_field_texts_of_left_block();
-    const Record& current = current_record();
-    const std::size_t size = current.size();
-    const unsigned char* bytes = bytes_to_split(current);
+    settle_pending_fields();
     const std::string_view record(reinterpret_cast<const char*>(bytes), size);
     if (is_text_record(record)) {
         split_text_record(record);
@@ -303,4 +373,24 @@ void split_record()
             return;
     }
     split_fields(bytes, size);
+}
+
+} // namespace
+
+void split_record()
+{
+    if (run.read_block_left) [[unlikely]]
+        keep_field_texts_of_left_block();
+    const Record& current = current_record();
+    const std::size_t size = current.size();
+    const unsigned char* bytes = bytes_to_split(current);
+    // A line record first: it is most records, and most of them are left
+    // pending.
+    if (size <= byte_scan::block_bytes && fields_unread(bytes) && current.in_read_buffer()) {
+        const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes);
+        if ((found.non_ascii & byte_scan::first_bits(size)) == 0 &&
+            leave_digit_record_pending(bytes, size, found))
+            return;
+    }
+    split_record_at_once(bytes, size);
 }

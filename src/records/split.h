@@ -16,7 +16,8 @@
 [[noreturn]] void raise_bad_subscript(Where where);
 
 // Checked access; error 9 for an index outside 0..200. Inline, since every
-// field of every record goes through them.
+// field of every record goes through them. Every entry but entry 0 settles
+// the pending record first (EntryTable).
 inline std::string_view& field_entry(int index, Where where = Where::current())
 {
     if (index < 0 || index >= table_entries)

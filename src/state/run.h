@@ -78,6 +78,47 @@ struct FieldStorage {
     std::vector<unsigned char> record_copy{};
 };
 
+// A short record of digit fields that splitting has checked whole but not
+// cut yet: its letter is entry 0 at once, and entries 1 to last_entry are
+// cut from its bytes in the read buffer only when one of them is looked at
+// (settle_pending_fields), or before those bytes are used again. A record
+// that nobody asks the fields of, most line records, is never cut.
+// Splitting puts a record here only when cutting it cannot fail.
+struct PendingFields {
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    // 0: no record is pending.
+    int last_entry = 0;
+};
+
+// Cuts the pending record, if there is one, into the tables.
+void settle_pending_fields();
+
+// The field table or the value table. Looking at an entry other than 0
+// settles the pending record first, so that every entry reads as if the
+// record had been cut at once; splitting writes the entries through
+// unsettled(), having settled or superseded the pending record itself.
+template <class Entry>
+class EntryTable {
+public:
+    Entry& operator[](std::size_t k)
+    {
+        if (k != 0)
+            settle_pending_fields();
+        return entries_[k];
+    }
+    static constexpr std::size_t size() { return table_entries; }
+    void fill(const Entry& entry)
+    {
+        settle_pending_fields();
+        entries_.fill(entry);
+    }
+    Entry* unsettled() { return entries_.data(); }
+
+private:
+    std::array<Entry, table_entries> entries_{};
+};
+
 struct Run {
     // The program's arguments joined by blanks: set by main.
     Text raw_command_tail{};
@@ -114,9 +155,11 @@ struct Run {
 
     // Set by split_record, never cleared: an entry that a record does not
     // set keeps its old value.
-    std::array<std::string_view, table_entries> field_table{};
-    std::array<Int16, table_entries> value_table{};
+    EntryTable<std::string_view> field_table{};
+    EntryTable<Int16> value_table{};
     FieldStorage field_storage{};
+    // Set by split_record, cut by settle_pending_fields.
+    PendingFields pending_fields{};
 
     // Set by "%" records.
     Text object_name{};
@@ -125,3 +168,10 @@ struct Run {
 };
 
 extern Run run;
+
+void settle_pending_fields_now();
+inline void settle_pending_fields()
+{
+    if (run.pending_fields.last_entry != 0) [[unlikely]]
+        settle_pending_fields_now();
+}

@@ -20,6 +20,11 @@ constexpr bool is_line_end_byte(unsigned char b)
     return b == 0x00 || b == 0x0A || b == 0x0D || b == 0x1A;
 }
 
+constexpr bool is_nul(unsigned char b)
+{
+    return b == 0x00;
+}
+
 constexpr bool is_control_byte(unsigned char b)
 {
     return b < 0x20;
@@ -54,6 +59,11 @@ std::uint32_t block_mask(const unsigned char* p, Kind is_of_kind)
 inline std::uint32_t line_end_bytes(const unsigned char* p)
 {
     return block_mask(p, is_line_end_byte);
+}
+
+inline std::uint32_t nul_bytes(const unsigned char* p)
+{
+    return block_mask(p, is_nul);
 }
 
 inline std::uint32_t control_bytes(const unsigned char* p)

@@ -1,5 +1,5 @@
-// Finding the bytes that need a decision, 32 at a time: the control bytes
-// and line-end bytes of the reader, and the commas, non-ASCII bytes and
+// Finding the bytes that need a decision, 32 at a time: the control bytes,
+// line-end bytes and NUL bytes of the reader, and the commas, non-ASCII bytes and
 // digits of the splitter.
 //
 // Every block function reads the 32 bytes at p, whether or not they belong
@@ -93,6 +93,15 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
     return mask;
 }
 
+// NUL bytes, which the reader drops.
+inline std::uint32_t nul_bytes(const unsigned char* p)
+{
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 4; ++k)
+        mask |= pack_high_bits(zero_bytes(load_word(p + 8 * k))) << (8 * k);
+    return mask;
+}
+
 // Bytes below 0x20: the line-end bytes among them.
 inline std::uint32_t control_bytes(const unsigned char* p)
 {
@@ -162,6 +171,11 @@ inline std::uint32_t line_end_bytes(const unsigned char* p)
     return mask_of(line_ends(load(p)), line_ends(load(p + 16)));
 }
 
+inline std::uint32_t nul_bytes(const unsigned char* p)
+{
+    return mask_of(equal(load(p), 0x00), equal(load(p + 16), 0x00));
+}
+
 // Bytes below 0x20: those the unsigned minimum with 0x1F leaves alone.
 inline std::uint32_t control_bytes(const unsigned char* p)
 {
@@ -185,12 +199,14 @@ inline FieldBytes field_bytes(const unsigned char* p)
 using vectors::control_bytes;
 using vectors::field_bytes;
 using vectors::line_end_bytes;
+using vectors::nul_bytes;
 
 #else
 
 using words::control_bytes;
 using words::field_bytes;
 using words::line_end_bytes;
+using words::nul_bytes;
 
 #endif
 

@@ -2,29 +2,48 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "failure/failure.h"
 
+std::size_t ascii_prefix_bytes(std::string_view s)
+{
+    // Eight bytes at a time while they are all below 0x80, the last eight
+    // taken whole as well; the word with a byte above them is gone through
+    // one byte at a time.
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto word_at = [&s](std::size_t i) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        return word;
+    };
+    std::size_t i = 0;
+    if (s.size() >= 8) {
+        for (; i + 8 <= s.size(); i += 8) {
+            if ((word_at(i) & highs) != 0)
+                break;
+        }
+        if (i + 8 > s.size() && (word_at(s.size() - 8) & highs) == 0)
+            return s.size();
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 namespace {
 
-// Byte offset just behind the first n characters of s (or s.size()).
+// Byte offset just behind the first n characters of s (or s.size()). The
+// bytes below 0x80 at the front are a character each.
 std::size_t skip_chars(std::string_view s, std::size_t n)
 {
-    std::size_t i = 0;
+    std::size_t i = ascii_prefix_bytes(s.substr(0, n));
+    n -= i;
     while (n > 0 && i < s.size()) {
         i += char_bytes(s, i);
         --n;
     }
     return i;
-}
-
-// Number of characters, each dangling lead byte counted as one.
-std::size_t char_count(std::string_view s)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); i += char_bytes(s, i))
-        ++n;
-    return n;
 }
 
 bool is_full_width_space(std::string_view s, std::size_t i)
@@ -37,14 +56,17 @@ bool is_full_width_space(std::string_view s, std::size_t i)
 
 Int16 length(std::string_view s)
 {
-    std::size_t n = char_count(s);
-    // A lone lead byte at the end has no second byte and is not a character.
-    if (!s.empty()) {
-        std::size_t last = 0;
-        for (std::size_t i = 0; i < s.size(); i += char_bytes(s, i))
-            last = i;
-        if (is_lead_byte(static_cast<unsigned char>(s[last])) && last + 1 == s.size())
-            --n;
+    // The bytes below 0x80 at the front are a character each; from the
+    // first byte above them on, characters are counted one by one.
+    std::size_t i = ascii_prefix_bytes(s);
+    std::size_t n = i;
+    for (; i < s.size(); ++n) {
+        const std::size_t bytes = char_bytes(s, i);
+        // A lone lead byte at the end has no second byte and is not a
+        // character.
+        if (bytes == 1 && i + 1 == s.size() && is_lead_byte(static_cast<unsigned char>(s[i])))
+            break;
+        i += bytes;
     }
     return static_cast<Int16>(n);
 }
@@ -117,6 +139,15 @@ Int16 find_by(Int16 start, std::string_view s, std::string_view pattern, CharLen
 
 Int16 find(Int16 start, std::string_view s, std::string_view pattern, Where where)
 {
+    // In a text of bytes below 0x80 every byte is a character, and a match
+    // may begin at any of them.
+    if (start >= 1 && !pattern.empty() && ascii_prefix_bytes(s) == s.size()) {
+        const auto from = static_cast<std::size_t>(start - 1);
+        if (from >= s.size())
+            return 0;
+        const std::size_t at = s.find(pattern, from);
+        return at == std::string_view::npos ? 0 : static_cast<Int16>(at + 1);
+    }
     return find_by(start, s, pattern, [s](std::size_t i) { return char_bytes(s, i); }, where);
 }
 

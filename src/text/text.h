@@ -30,6 +30,9 @@ constexpr std::size_t char_bytes(std::string_view s, std::size_t i)
 
 // Number of characters; a dangling lead byte is not counted.
 Int16 length(std::string_view s);
+// The bytes in front of the first byte of 0x80 and above: a character
+// each, whatever the encoding.
+std::size_t ascii_prefix_bytes(std::string_view s);
 
 inline bool equals(std::string_view a, std::string_view b)
 {

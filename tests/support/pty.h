@@ -72,3 +72,10 @@ std::string as_shown(const std::string& bytes);
 // True when the two settings agree in the flags and control keys that the
 // tool changes.
 bool same_terminal_settings(const termios& a, const termios& b);
+
+// The mode of the name prompt and of the key prompt: no line editing, no
+// echo, and keys that do not raise signals.
+inline bool reads_keys_itself(const termios& mode)
+{
+    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}

@@ -28,6 +28,7 @@ struct ScanForm {
     Mask line_end_bytes;
     Mask control_bytes;
     Fields field_bytes;
+    Mask nul_bytes;
 };
 
 // Cases are named in test names and messages by their name.
@@ -38,10 +39,10 @@ void PrintTo(const ScanForm& c, std::ostream* out)
 
 const ScanForm scan_forms[] = {
     {"WordForm", byte_scan::words::line_end_bytes, byte_scan::words::control_bytes,
-     byte_scan::words::field_bytes},
+     byte_scan::words::field_bytes, byte_scan::words::nul_bytes},
 #if defined(__SSE2__)
     {"Sse2Form", byte_scan::vectors::line_end_bytes, byte_scan::vectors::control_bytes,
-     byte_scan::vectors::field_bytes},
+     byte_scan::vectors::field_bytes, byte_scan::vectors::nul_bytes},
 #endif
 };
 
@@ -71,6 +72,7 @@ std::string bits(std::uint32_t mask)
         {"commas", got.commas, want.commas},
         {"non-ASCII bytes", got.non_ascii, want.non_ascii},
         {"digits", got.digits, want.digits},
+        {"NUL bytes", form.nul_bytes(p), by::nul_bytes(p)},
     };
     for (const auto& m : masks) {
         if ((m.got & kept) != (m.want & kept)) {

@@ -16,6 +16,7 @@
 
 #include "io/record_io.h"
 #include "platform/files.h"
+#include "text/byte_scan.h"
 #include "support/shown.h"
 
 namespace {
@@ -89,6 +90,9 @@ const RuleCase rule_cases[] = {
     {"NulBetweenCrAndLfLeavesTheLf", "A" + CR + NUL + LF + "B" + CR + LF, {"A", "\nB"}},
     {"EmptyInput", "", {}},
     {"OnlyNulBytes", NUL + NUL, {""}},
+    {"LongNulRunIsDropped", "A" + std::string(100, '\0') + "B" + CR + LF, {"AB"}},
+    {"LongNulRunBetweenLfAndCrKeepsTheCr", "A" + LF + std::string(70, '\0') + CR + CR + LF,
+     {"A\n\r"}},
     {"ControlBytesAreKept", "A\t\x01\x1F" + CR + LF, {"A\t\x01\x1F"}},
     {"ShiftJisBytesAreKept", "\x81\x0D" + LF, {"\x81"}},
 };
@@ -174,6 +178,40 @@ TEST(LineRules, ReaderKeepsToTheRulesAtTheEndOfItsBuffer)
                 }
             }
         }
+    }
+}
+
+// Runs of NUL bytes of every length up to past two blocks, and long ones,
+// begun at every place of a block, inside records, between a LF and a CR
+// and between a CR and its LF, some of them across the end of the buffer:
+// the reader passes them a block at a time.
+TEST(LineRules, ReaderDropsRunsOfNulBytesAsTheRulesDo)
+{
+    std::mt19937 random(4242);
+    const std::string between[] = {"", LF, CR, LF + CR};
+    std::string stream;
+    for (std::size_t run_length = 1; run_length <= 70; ++run_length) {
+        for (std::size_t place = 0; place < byte_scan::block_bytes; ++place) {
+            const std::string& around = between[(run_length + place) % 4];
+            const std::size_t first = around.empty() ? 0 : 1;
+            stream += std::string(place, 'L') + around.substr(0, first) +
+                      std::string(run_length, '\0') + around.substr(first) + "7," + CR + LF;
+        }
+    }
+    for (int k = 0; k < 40; ++k)
+        stream += "L,4," + std::string(1 + random() % 5000, '\0') + "1," + CR + LF;
+    // The same records again behind every offset into the first block, so
+    // that runs meet the buffer's end at every place.
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        const std::string shifted = std::string(shift, 'S') + CR + LF + stream;
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        ASSERT_TRUE(same_records(read_by_the_reader(shifted), records_by_rules(shifted)));
+    }
+    // A run that the end of the file ends, in a last block shorter than the
+    // blocks read before it, and one that 0x1A ends.
+    for (const std::string& end : {std::string(), EOI + "L,4,"}) {
+        const std::string cut = stream + "L,4," + std::string(3000, '\0') + end;
+        ASSERT_TRUE(same_records(read_by_the_reader(cut), records_by_rules(cut)));
     }
 }
 

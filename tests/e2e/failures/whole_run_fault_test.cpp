@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <algorithm>
 #include <fstream>
@@ -365,11 +366,38 @@ std::string first_line_of(const std::string& path)
 struct Interrupted {
     std::string console;
     int status = -1;
+    // How far the run had read in its work file while it was held: the
+    // offset of its descriptor of T.$$$, or -1 while it had none open.
+    long long work_file_read = -1;
 };
 
+// How far the process has read in its work file T.$$$: the offset of the
+// descriptor it holds open on it; -1 when it has none.
+long long work_file_offset(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    DIR* fds = opendir((proc + "/fd").c_str());
+    if (fds == nullptr)
+        return -1;
+    long long offset = -1;
+    while (const dirent* entry = readdir(fds)) {
+        char target[4096];
+        ssize_t n = readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof target);
+        if (n <= 0 || !ends_with(std::string(target, static_cast<std::size_t>(n)), "/T.$$$"))
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + entry->d_name);
+        for (std::string key; info >> key;)
+            if (key == "pos:" && info >> offset)
+                break;
+    }
+    closedir(fds);
+    return offset;
+}
+
 // Runs the tool with a console pipe of one page that already holds `filled`
-// bytes, so that the run blocks on the first console line that does not fit;
-// sends the signal while it is blocked, then reads the console to its end.
+// bytes, so that the run blocks on the first console write that does not
+// fit; sends the signal while it is blocked, then reads the console to its
+// end.
 Interrupted interrupt_while_showing(const TempDir& dir, std::size_t filled, int signal_number)
 {
     Interrupted result;
@@ -386,8 +414,9 @@ Interrupted interrupt_while_showing(const TempDir& dir, std::size_t filled, int 
     Started started = start_tool(dir, {"T"}, pipe_ends[1]);
     close(pipe_ends[1]);
     EXPECT_TRUE(blocked_on_console(started.pid, pipe_ends[0]));
+    result.work_file_read = work_file_offset(started.pid);
     kill(started.pid, signal_number);
-    // The run goes on to the end of the line it is writing, then stops.
+    // The run goes on to the end of what it is writing, then stops.
     result.console = read_to_end(pipe_ends[0]);
     close(pipe_ends[0]);
     result.status = wait_for_end(started);
@@ -397,11 +426,115 @@ Interrupted interrupt_while_showing(const TempDir& dir, std::size_t filled, int 
     return result;
 }
 
+// A record of the drawing, with what a complete run makes of it.
+struct RecordDone {
+    std::size_t input_start;    // where it begins in the input
+    std::size_t input_end;      // and its end, behind CR LF
+    std::string shown;          // its console line, or nothing
+    bool expanded;              // an axis line, written as dash segments
+    std::size_t output_before;  // the complete output's size in front of it
+    std::size_t output_after;   // and behind it
+};
+
+// The records of interrupt_drawing, matched with the complete output: the
+// header records and the object names are shown; the line records of the
+// axis objects, whose line type is dashed, become the segments up to the
+// next object.
+std::vector<RecordDone> records_done(const std::string& input, const std::string& complete)
+{
+    std::vector<RecordDone> done;
+    const std::vector<std::string> out = lines_of(complete);
+    std::size_t input_end = 0, out_line = 0, output = 0;
+    bool in_axis = false;
+    for (const std::string& record : lines_of(input)) {
+        RecordDone r{input_end, input_end + record.size(), "", false, output, output};
+        input_end = r.input_end;
+        if (done.size() < 2) {
+            r.shown = record;
+        } else if (record.starts_with("%,-1,")) {
+            std::string name = record.substr(5, record.size() - 5 - 3);
+            r.shown = name + "\r\n";
+            in_axis = name.find("Scale") != std::string::npos;
+        } else {
+            r.expanded = in_axis && record.starts_with("L,");
+        }
+        do {
+            if (out_line == out.size()) {
+                ADD_FAILURE() << "the complete output ends before record " << done.size();
+                return done;
+            }
+            output += out[out_line++].size();
+        } while (r.expanded && out_line < out.size() && !out[out_line].starts_with("%"));
+        r.output_after = output;
+        done.push_back(r);
+    }
+    EXPECT_EQ(output, complete.size()) << "records and complete output do not match";
+    return done;
+}
+
+// Where the first refill of the input falls.
+enum class Refill { as_it_falls, inside_an_object_name, inside_an_axis_line };
+
 struct StepCase {
     const char* name;
-    int console_line; // the line being shown when the signal arrives
+    int console_line; // a line in the write the run is held in
     int signal_number;
+    Refill first_refill = Refill::as_it_falls;
 };
+
+constexpr std::size_t input_block = 64 * 1024;
+
+// Line records that pass unchanged and show nothing, of `bytes` bytes in
+// all (at least 28): each of 14 to 26 bytes, as its coordinates have one to
+// four digits.
+std::string padding_lines(std::size_t bytes)
+{
+    auto line_of = [](std::size_t size) {
+        std::string record = "L,4,";
+        for (int k = 0; k < 4; ++k) {
+            std::size_t digits = std::min<std::size_t>(4, 1 + (size - 14) / 4 + ((size - 14) % 4 > static_cast<std::size_t>(k)));
+            record += std::string(digits, '1') + ",";
+        }
+        return record + "\r\n";
+    };
+    std::string lines;
+    for (; bytes > 52; bytes -= 14)
+        lines += line_of(14);
+    const std::size_t first = std::min<std::size_t>(26, bytes - 14);
+    return lines + line_of(first) + line_of(bytes - first);
+}
+
+bool is_axis_line(const std::string& record, bool in_axis)
+{
+    return in_axis && record.starts_with("L,");
+}
+
+// interrupt_drawing, with line records in front of the first object that
+// move the first refill inside a record of the kind asked for: the work
+// file is read in blocks of 64 KiB.
+std::string step_drawing(Refill first_refill)
+{
+    std::string input = interrupt_drawing(300);
+    if (first_refill == Refill::as_it_falls)
+        return input;
+    std::size_t start = 0;
+    bool in_axis = false;
+    for (const std::string& record : lines_of(input)) {
+        if (record.starts_with("%,-1,"))
+            in_axis = record.find("Scale") != std::string::npos;
+        const bool aimed_at = first_refill == Refill::inside_an_object_name
+                                  ? record.starts_with("%,-1,Object")
+                                  : is_axis_line(record, in_axis);
+        if (aimed_at && start + 2000 >= input_block && start + 3 + 28 <= input_block) {
+            // Its third byte becomes the last of the first block.
+            input.insert(header.size(), padding_lines(input_block - 3 - start));
+            return input;
+        }
+        start += record.size();
+    }
+    ADD_FAILURE() << "no record to move the refill into";
+    return input;
+}
 
 void PrintTo(const StepCase& c, std::ostream* os)
 {
@@ -410,20 +543,25 @@ void PrintTo(const StepCase& c, std::ostream* os)
 
 class InterruptAtAStep : public testing::TestWithParam<StepCase> {};
 
-// The run checks for an interrupt after each step, so a signal that arrives
-// while a console line is being shown ends it right behind that line: before
-// the rename after the banner or the file name, behind the header record just
-// shown, or behind the "%" record of the object just shown.
-TEST_P(InterruptAtAStep, EndsRightBehindTheLineShown)
+// The console lines into a pipe are gathered and written before the drawing
+// is set aside and at each refill of the input. The run checks for an
+// interrupt after each step, so a signal that arrives while it is held in
+// such a write ends it right behind the lines gathered: before the rename
+// for the banner and the file name; at a refill, with the lines of every
+// record read before it, and the output of those records and of the record
+// read into, which the run finishes up to its first step (the first segment
+// of an axis line waits for that check, so none is written).
+TEST_P(InterruptAtAStep, EndsRightBehindTheLinesWritten)
 {
     const StepCase& c = GetParam();
-    static const std::string input = interrupt_drawing(300);
-    static const std::string complete = complete_output(input, {"T"});
-    static const std::vector<std::string> shown = [] {
+    const std::string input = step_drawing(c.first_refill);
+    const std::string complete = complete_output(input, {"T"});
+    const std::vector<std::string> shown = [&] {
         TempDir dir;
         dir.write("T.GRA", input);
         return lines_of(run_striper(dir, {"T"}).out);
     }();
+    const std::vector<RecordDone> records = records_done(input, complete);
     ASSERT_GT(shown.size(), static_cast<std::size_t>(c.console_line));
     std::string shown_before;
     for (int k = 0; k < c.console_line; ++k)
@@ -436,33 +574,50 @@ TEST_P(InterruptAtAStep, EndsRightBehindTheLineShown)
     Interrupted run = interrupt_while_showing(dir, 4096 - shown_before.size() - line.size() + 1,
                                               c.signal_number);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, shown_before + line + "*Break*");
     EXPECT_TRUE(input_kept_and_whole_records(dir, input, complete));
 
-    if (c.console_line < 2) {
+    // The lines of a complete run up to a line behind the one that did not
+    // fit, then the break.
+    const std::string break_text = "*Break*";
+    ASSERT_TRUE(ends_with(run.console, break_text)) << run.console;
+    const std::string written = run.console.substr(0, run.console.size() - break_text.size());
+    std::string lines;
+    std::size_t lines_written = 0;
+    while (lines_written < shown.size() && lines.size() < written.size())
+        lines += shown[lines_written++];
+    EXPECT_EQ(written, lines) << "not the lines of a complete run";
+    EXPECT_GT(lines_written, static_cast<std::size_t>(c.console_line));
+
+    if (run.work_file_read < 0) {
+        // Held before the drawing was set aside: nothing has changed.
+        EXPECT_LT(c.console_line, 2);
+        EXPECT_EQ(run.console, console_lines({banner_text, "T.GRA"}) + break_text);
         EXPECT_EQ(dir.entries(), Names{"T.GRA"});
         return;
     }
-    // The records up to the one whose line was shown, and no more.
-    std::string last_written;
-    if (c.console_line < 4) {
-        last_written = lines_of(complete)[static_cast<std::size_t>(c.console_line - 2)];
-    } else {
-        std::string name = line.substr(0, line.size() - 2);
-        last_written = "%,-1," + name + ",\r\n";
+    ASSERT_GE(c.console_line, 2) << "the work file was open before the file name was out";
+    // Held at a refill, after `read` bytes of the work file.
+    const auto read = static_cast<std::size_t>(run.work_file_read);
+    std::string expected_console = console_lines({banner_text, "T.GRA"});
+    std::size_t expected_output = 0;
+    for (const RecordDone& r : records) {
+        if (r.input_end <= read) {
+            expected_console += r.shown;
+            expected_output = r.output_after;
+            continue;
+        }
+        // The record read into, if the refill fell inside one.
+        if (r.input_start < read && !r.expanded)
+            expected_output = r.output_after;
+        if (c.first_refill != Refill::as_it_falls && read == input_block) {
+            EXPECT_LT(r.input_start, read);
+            EXPECT_EQ(r.expanded, c.first_refill == Refill::inside_an_axis_line);
+            EXPECT_EQ(r.shown.empty(), c.first_refill == Refill::inside_an_axis_line);
+        }
+        break;
     }
-    // An axis name is shown once per axis object: the record is the n-th of
-    // its text when the name has been shown n times.
-    std::size_t times_shown = 1;
-    for (int k = 4; k < c.console_line; ++k)
-        times_shown += shown[static_cast<std::size_t>(k)] == line ? 1 : 0;
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < times_shown; ++n) {
-        std::size_t at = complete.find(last_written, end);
-        ASSERT_NE(at, std::string::npos);
-        end = at + last_written.size();
-    }
-    EXPECT_TRUE(same_text(dir.read("T.GRA"), complete.substr(0, end)));
+    EXPECT_EQ(run.console, expected_console + break_text);
+    EXPECT_TRUE(same_text(dir.read("T.GRA"), complete.substr(0, expected_output)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,7 +629,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"AtTheFirstObject", 4, SIGTERM},
                     StepCase{"AtAnAxisObject", 5, SIGINT},
                     StepCase{"AfterTheFirstFlush", 120, SIGTERM},
-                    StepCase{"DeepInTheLoop", 241, SIGQUIT}),
+                    StepCase{"DeepInTheLoop", 241, SIGQUIT},
+                    // The refill inside a record whose step shows a line or
+                    // writes a segment behind a check for an interrupt.
+                    StepCase{"AtARefillInsideAnObjectName", 4, SIGTERM,
+                             Refill::inside_an_object_name},
+                    StepCase{"AtARefillInsideAnAxisLine", 5, SIGINT,
+                             Refill::inside_an_axis_line}),
     case_name<StepCase>);
 
 // Signals at moments spread over a whole conversion, from before the handlers

@@ -10,42 +10,10 @@
 
 #include "support/pty.h"
 #include "support/texts.h"
+#include "support/processes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Waits until condition() holds; false when it still does not after a
-// deadline long enough for a busy machine.
-template <typename Condition>
-bool becomes(Condition condition)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The state letter of a process in /proc: 'T' while stopped by a signal.
-char process_state(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    std::size_t end_of_name = stat.rfind(')');
-    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
-                                                                             : '?';
-}
-
-// The mode of the name prompt and of the key prompt: no line editing, no
-// echo, and keys that do not raise signals.
-bool reads_keys_itself(const termios& mode)
-{
-    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-}
 
 TEST(Suspend, GivesTheTerminalBackWhileStopped)
 {

@@ -17,35 +17,13 @@
 #include "support/pty.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
+#include "support/processes.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
 const std::string drawing = "%H1\r\n%H2\r\nE\r\n";
-
-template <typename Condition>
-bool becomes(Condition condition)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-char process_state(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    std::size_t end_of_name = stat.rfind(')');
-    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
-                                                                             : '?';
-}
 
 // A process id that a command wrote into a file of dir, once it is there
 // whole; 0 until then.

@@ -18,37 +18,11 @@
 #include "support/pty.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
+#include "support/processes.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
-
-// Waits until condition() holds; false when it still does not after a
-// deadline long enough for a busy machine.
-template <typename Condition>
-bool becomes(Condition condition)
-{
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// The state letter of a process in /proc: 'T' while stopped, 'Z' once it
-// has ended, '?' when it is gone.
-char process_state(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    std::size_t end_of_name = stat.rfind(')');
-    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
-                                                                             : '?';
-}
 
 long file_size(const std::string& path)
 {

@@ -13,25 +13,14 @@
 #include "support/pty.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
+#include "support/processes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool reads_keys_itself(const termios& mode)
-{
-    return (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-}
 
 bool settles_in(PtyRun& run, bool (*mode)(const termios&))
 {
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!mode(run.settings())) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return becomes([&] { return mode(run.settings()); });
 }
 
 struct EndCase {
