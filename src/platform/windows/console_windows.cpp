@@ -38,14 +38,11 @@ constexpr std::size_t gathered_capacity = 16 * 1024;
 char gathered[gathered_capacity];
 std::size_t gathered_size = 0;
 
-// Standard output is a file or a device other than a console (NUL): looked
-// at once, at the first output. A pipe gets each line at once.
+// Standard output is anything but a console (a file, a pipe, a device such
+// as NUL): looked at once, at the first output.
 bool gathering()
 {
-    static const bool gathers = [] {
-        const DWORD type = GetFileType(output());
-        return !stdout_is_console() && (type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR);
-    }();
+    static const bool gathers = !stdout_is_console();
     return gathers;
 }
 
