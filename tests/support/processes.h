@@ -2,10 +2,16 @@
 // the kernel shows for it.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Waits until condition() holds, looking again every millisecond; false
 // when it still does not after a deadline long enough for a busy machine.
@@ -32,3 +38,39 @@ inline char process_state(int pid)
     return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
                                                                              : '?';
 }
+
+// The first line of a file, such as one of /proc: empty when there is none.
+inline std::string first_line_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Everything a descriptor gives until its end, going on after a signal.
+inline std::string read_to_end(int fd)
+{
+    std::string data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            data.append(buffer, static_cast<std::size_t>(n));
+    return data;
+}
+
+// A started process that the test has not waited for is killed and waited
+// for with the test, so that a run left waiting by a failed check does not
+// outlive it. Set reaped once the test has waited for it itself.
+struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper()
+    {
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};

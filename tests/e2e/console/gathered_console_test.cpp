@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
 
@@ -161,17 +162,7 @@ TEST(GatheredConsolePause, LeavesTheLinesShownSoFarInTheFile)
     close(console);
     ASSERT_GT(pid, 0);
     // A run left paused by a failed check is ended with the test.
-    struct Reaper {
-        pid_t pid;
-        bool reaped = false;
-        ~Reaper()
-        {
-            if (!reaped) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
+    Reaper reaper{pid};
 
     // The run pauses before it sets the drawing aside, with the banner and
     // the file name gathered: they are in the file meanwhile.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
 
@@ -64,14 +65,6 @@ std::string console_of_records_read(const Drawing& d, std::size_t read)
     return console;
 }
 
-std::string first_line_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 // How far the process has read in its work file T.$$$: the offset of the
 // descriptor it holds open on it; -1 when it has none.
 long long work_file_offset(pid_t pid)
@@ -95,17 +88,6 @@ long long work_file_offset(pid_t pid)
     }
     closedir(fds);
     return offset;
-}
-
-std::string read_to_end_of(int fd)
-{
-    std::string data;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            data.append(buffer, static_cast<std::size_t>(n));
-    return data;
 }
 
 int queued_bytes(int read_end)
@@ -157,17 +139,7 @@ TEST(PipedConsole, ReaderGetsTheNamesOfEachBlockBeforeTheRunReadsOn)
     close(nothing);
     close(pipe_ends[1]);
     ASSERT_GT(pid, 0);
-    struct Reaper {
-        pid_t pid;
-        bool reaped = false;
-        ~Reaper()
-        {
-            if (!reaped) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
+    Reaper reaper{pid};
 
     std::string received;
     std::size_t read_before = 0; // the work file's offset when the run was last held
@@ -202,7 +174,7 @@ TEST(PipedConsole, ReaderGetsTheNamesOfEachBlockBeforeTheRunReadsOn)
         read_before = read;
     }
     reaper.reaped = true;
-    received += read_to_end_of(pipe_ends[0]);
+    received += read_to_end(pipe_ends[0]);
     close(pipe_ends[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(same_text(received, complete));

@@ -19,20 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/pty.h"
 #include "support/run_tool.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string first_line_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // Waits until the process sleeps in a write to a terminal.
 bool held_in_terminal_write(pid_t pid)
@@ -69,17 +62,7 @@ TEST(TerminalConsole, SignalWhileTheFirstWriteIsHeldEndsTheRunRightBehindIt)
         return setsid() >= 0 && ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0;
     });
     ASSERT_GT(pid, 0);
-    struct Reaper {
-        pid_t pid;
-        bool reaped = false;
-        ~Reaper()
-        {
-            if (!reaped) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
+    Reaper reaper{pid};
 
     ASSERT_TRUE(held_in_terminal_write(pid)) << "the run never waited for the terminal";
     kill(pid, SIGTERM);

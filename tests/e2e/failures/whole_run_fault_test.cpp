@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
 
@@ -313,25 +314,6 @@ std::vector<std::string> lines_of(const std::string& text)
         return ::testing::AssertionFailure() << "the work file does not hold the input";
     return entries.size() == 2 ? whole_records_of(dir.read("T.GRA"), complete)
                                : ::testing::AssertionSuccess();
-}
-
-std::string read_to_end(int fd)
-{
-    std::string data;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            data.append(buffer, static_cast<std::size_t>(n));
-    return data;
-}
-
-std::string first_line_of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 // Waits until the tool is stuck writing to the full pipe: the kernel names

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "support/processes.h"
 #include "support/pty.h"
 #include "support/texts.h"
-#include "support/processes.h"
 
 namespace {
 

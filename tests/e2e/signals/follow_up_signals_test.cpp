@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/pty.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
-#include "support/processes.h"
 
 namespace {
 

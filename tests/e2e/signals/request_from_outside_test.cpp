@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/pty.h"
 #include "support/run_tool.h"
 #include "support/texts.h"
-#include "support/processes.h"
 
 namespace {
 
