@@ -1,5 +1,6 @@
 // Files on a POSIX file system, reached by DOS-style names.
 #include "platform/files.h"
+#include "platform/open_files.h"
 
 #include <algorithm>
 #include <array>
@@ -360,38 +361,12 @@ SysError write_all(int fd, const char* data, std::size_t size, std::size_t& done
     return {};
 }
 
-// Every file the tool has open, so that the end of a run can close them.
-std::array<InputFile*, 2> open_inputs{};
-std::array<OutputFile*, 2> open_outputs{};
-
-template <typename T, std::size_t N>
-void track(std::array<T*, N>& list, T* file, bool open)
-{
-    for (T*& slot : list) {
-        if (open && slot == nullptr) {
-            slot = file;
-            return;
-        }
-        if (!open && slot == file)
-            slot = nullptr;
-    }
-}
-
 } // namespace
 
 SysError write_all(int fd, std::string_view bytes)
 {
     std::size_t done;
     return write_all(fd, bytes.data(), bytes.size(), done);
-}
-
-void OutputBuffer::grow_to(std::size_t n)
-{
-    auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
-    if (size_ > 0)
-        std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = n;
 }
 
 ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view spelled)
@@ -555,7 +530,7 @@ SysError open_input(InputFile& file, const Directory& directory, const std::stri
     file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
-    track(open_inputs, &file, true);
+    track(file, true);
     return {};
 }
 
@@ -590,7 +565,7 @@ SysError close_input(InputFile& file)
         return {};
     int fd = file.fd;
     file.fd = -1;
-    track(open_inputs, &file, false);
+    track(file, false);
     if (close(fd) != 0)
         return failed("close");
     return {};
@@ -611,17 +586,11 @@ SysError create_output(OutputFile& file, const Directory& directory, const std::
                      static_cast<mode_t>(mode));
     if (file.fd < 0)
         return failed("open");
-    track(open_outputs, &file, true);
+    track(file, true);
     // The new file has the input's permission bits, whatever the umask says.
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
         return failed("fchmod");
-    file.buffer.clear();
-    // A flush follows the record that fills the buffer: one record more.
-    file.buffer.reserve(output_buffer_bytes + 64 * 1024);
-    file.record_ends_.clear();
-    file.record_ends_.reserve(output_buffer_bytes / 2);
-    file.written_ = file.in_flight_ = 0;
-    file.flush_at_ = first_output_block_bytes;
+    file.start_empty();
     return {};
 }
 
@@ -653,24 +622,17 @@ SysError flush(OutputFile& file)
     if (error) {
         // A full disk takes what fits, often up to a page boundary in the
         // middle of a record: that part goes again.
-        auto behind = std::upper_bound(file.record_ends_.begin(), file.record_ends_.end(), done);
-        std::size_t whole = behind == file.record_ends_.begin() ? 0 : *(behind - 1);
+        const std::size_t whole = file.whole_records_within(done);
         if (whole < done) {
             while (ftruncate(file.fd, static_cast<off_t>(file.written_ + whole)) != 0 &&
                    errno == EINTR) {
             }
         }
-        file.written_ += whole;
+        file.buffer_written(whole);
     } else {
-        file.written_ += file.buffer.size();
+        file.buffer_written(file.buffer.size());
         start_writeback(file.fd, file.written_, file.in_flight_);
     }
-    file.buffer.clear();
-    file.record_ends_.clear();
-    file.flush_at_ = file.written_ < first_output_block_bytes ? first_output_block_bytes
-                    : file.written_ < output_buffer_bytes
-                        ? static_cast<std::size_t>(file.written_)
-                        : output_buffer_bytes;
     return error;
 }
 
@@ -702,7 +664,7 @@ SysError close_output(OutputFile& file)
         error = failed("fsync");
     int fd = file.fd;
     file.fd = -1;
-    track(open_outputs, &file, false);
+    track(file, false);
     if (close(fd) != 0 && !error)
         error = failed("close");
     return error;
@@ -725,65 +687,9 @@ SysError sync_directory(const Directory& directory)
     return error;
 }
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept
+void close_descriptor(int fd)
 {
-    if (this == &other)
-        return *this;
-    close_input(*this);
-    if (other.fd >= 0) {
-        track(open_inputs, &other, false);
-        track(open_inputs, this, true);
-    }
-    fd = std::exchange(other.fd, -1);
-    buffer = std::move(other.buffer);
-    spare = std::move(other.spare);
-    pos = other.pos;
-    end = other.end;
-    at_eof = other.at_eof;
-    return *this;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
-{
-    if (this == &other)
-        return *this;
-    if (fd >= 0) {
-        flush(*this);
-        track(open_outputs, this, false);
-        close(std::exchange(fd, -1));
-    }
-    if (other.fd >= 0) {
-        track(open_outputs, &other, false);
-        track(open_outputs, this, true);
-    }
-    fd = std::exchange(other.fd, -1);
-    buffer = std::move(other.buffer);
-    other.buffer = OutputBuffer{};
-    record_ends_ = std::move(other.record_ends_);
-    written_ = other.written_;
-    in_flight_ = other.in_flight_;
-    flush_at_ = other.flush_at_;
-    return *this;
-}
-
-void close_all_files()
-{
-    for (OutputFile* file : open_outputs) {
-        if (file) {
-            flush(*file);
-            int fd = file->fd;
-            file->fd = -1;
-            close(fd);
-        }
-    }
-    open_outputs.fill(nullptr);
-    for (InputFile* file : open_inputs) {
-        if (file) {
-            close(file->fd);
-            file->fd = -1;
-        }
-    }
-    open_inputs.fill(nullptr);
+    close(fd);
 }
 
 } // namespace platform

@@ -180,6 +180,14 @@ private:
     friend SysError flush(OutputFile& file);
     friend SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
 
+    // The bookkeeping of both systems' create_output and flush: a new file
+    // with nothing written; the end of the last whole record among the
+    // first done bytes of the buffer; bytes of the buffer handed to the
+    // file, the buffer emptied.
+    void start_empty();
+    std::size_t whole_records_within(std::size_t done) const;
+    void buffer_written(std::size_t bytes);
+
     // Where in buffer each whole record ends, in order.
     std::vector<std::uint32_t> record_ends_;
     std::uint64_t written_ = 0;   // bytes handed to the file so far

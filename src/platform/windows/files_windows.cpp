@@ -4,6 +4,7 @@
 // part of the path is looked up. A Directory holds the directory's path,
 // spelled as on disk: the steps of a run name their files by it.
 #include "platform/files.h"
+#include "platform/open_files.h"
 
 #include <algorithm>
 #include <array>
@@ -110,23 +111,6 @@ SysError write_all(HANDLE handle, const char* data, std::size_t size, std::size_
     return {};
 }
 
-// Every file the tool has open, so that the end of a run can close them.
-std::array<InputFile*, 2> open_inputs{};
-std::array<OutputFile*, 2> open_outputs{};
-
-template <typename T, std::size_t N>
-void track(std::array<T*, N>& list, T* file, bool open)
-{
-    for (T*& slot : list) {
-        if (open && slot == nullptr) {
-            slot = file;
-            return;
-        }
-        if (!open && slot == file)
-            slot = nullptr;
-    }
-}
-
 } // namespace
 
 // What a Directory holds: the path its entries' names go behind, as UTF-16
@@ -188,15 +172,6 @@ SysError write_all(int fd, std::string_view bytes)
 {
     std::size_t done;
     return write_all(handle_of(fd), bytes.data(), bytes.size(), done);
-}
-
-void OutputBuffer::grow_to(std::size_t n)
-{
-    auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
-    if (size_ > 0)
-        std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = n;
 }
 
 ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_view)
@@ -317,7 +292,7 @@ SysError open_input(InputFile& file, const Directory& directory, const std::stri
     file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
-    track(open_inputs, &file, true);
+    track(file, true);
     return {};
 }
 
@@ -349,7 +324,7 @@ SysError close_input(InputFile& file)
         return {};
     HANDLE handle = handle_of(file.fd);
     file.fd = -1;
-    track(open_inputs, &file, false);
+    track(file, false);
     if (!CloseHandle(handle))
         return last_error("CloseHandle");
     return {};
@@ -374,14 +349,8 @@ SysError create_output(OutputFile& file, const Directory& directory, const std::
     if (handle == INVALID_HANDLE_VALUE)
         return last_error("CreateFileW");
     file.fd = descriptor_of(handle);
-    track(open_outputs, &file, true);
-    file.buffer.clear();
-    // A flush follows the record that fills the buffer: one record more.
-    file.buffer.reserve(output_buffer_bytes + 64 * 1024);
-    file.record_ends_.clear();
-    file.record_ends_.reserve(output_buffer_bytes / 2);
-    file.written_ = file.in_flight_ = 0;
-    file.flush_at_ = first_output_block_bytes;
+    track(file, true);
+    file.start_empty();
     return {};
 }
 
@@ -394,24 +363,17 @@ SysError flush(OutputFile& file)
     SysError error = write_all(handle, file.buffer.data(), file.buffer.size(), done);
     if (error) {
         // A full disk takes what fits: a record begun goes again.
-        auto behind = std::upper_bound(file.record_ends_.begin(), file.record_ends_.end(), done);
-        std::size_t whole = behind == file.record_ends_.begin() ? 0 : *(behind - 1);
+        const std::size_t whole = file.whole_records_within(done);
         if (whole < done) {
             LARGE_INTEGER end;
             end.QuadPart = static_cast<LONGLONG>(file.written_ + whole);
             if (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN))
                 SetEndOfFile(handle);
         }
-        file.written_ += whole;
+        file.buffer_written(whole);
     } else {
-        file.written_ += file.buffer.size();
+        file.buffer_written(file.buffer.size());
     }
-    file.buffer.clear();
-    file.record_ends_.clear();
-    file.flush_at_ = file.written_ < first_output_block_bytes ? first_output_block_bytes
-                    : file.written_ < output_buffer_bytes
-                        ? static_cast<std::size_t>(file.written_)
-                        : output_buffer_bytes;
     return error;
 }
 
@@ -433,7 +395,7 @@ SysError close_output(OutputFile& file)
     if (!error && !FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION)
         error = last_error("FlushFileBuffers");
     file.fd = -1;
-    track(open_outputs, &file, false);
+    track(file, false);
     if (!CloseHandle(handle) && !error)
         error = last_error("CloseHandle");
     return error;
@@ -446,61 +408,9 @@ SysError sync_directory(const Directory&)
     return {};
 }
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept
+void close_descriptor(int fd)
 {
-    if (this == &other)
-        return *this;
-    close_input(*this);
-    if (other.fd >= 0) {
-        track(open_inputs, &other, false);
-        track(open_inputs, this, true);
-    }
-    fd = std::exchange(other.fd, -1);
-    buffer = std::move(other.buffer);
-    spare = std::move(other.spare);
-    pos = other.pos;
-    end = other.end;
-    at_eof = other.at_eof;
-    return *this;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
-{
-    if (this == &other)
-        return *this;
-    if (fd >= 0) {
-        flush(*this);
-        track(open_outputs, this, false);
-        CloseHandle(handle_of(std::exchange(fd, -1)));
-    }
-    if (other.fd >= 0) {
-        track(open_outputs, &other, false);
-        track(open_outputs, this, true);
-    }
-    fd = std::exchange(other.fd, -1);
-    buffer = std::move(other.buffer);
-    other.buffer = OutputBuffer{};
-    record_ends_ = std::move(other.record_ends_);
-    written_ = other.written_;
-    in_flight_ = other.in_flight_;
-    flush_at_ = other.flush_at_;
-    return *this;
-}
-
-void close_all_files()
-{
-    for (OutputFile* file : open_outputs) {
-        if (file) {
-            flush(*file);
-            CloseHandle(handle_of(std::exchange(file->fd, -1)));
-        }
-    }
-    open_outputs.fill(nullptr);
-    for (InputFile* file : open_inputs) {
-        if (file)
-            CloseHandle(handle_of(std::exchange(file->fd, -1)));
-    }
-    open_inputs.fill(nullptr);
+    CloseHandle(handle_of(fd));
 }
 
 } // namespace platform
