@@ -12,6 +12,7 @@
 
 #include "platform/console_charset.h"
 #include "platform/console_state.h"
+#include "platform/console_text.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "sjis/sjis.h"
@@ -76,14 +77,6 @@ bool skip_escape_sequence(NextKey& next_key, unsigned char& key, bool& pending)
     }
 }
 
-// One character of the edited line: its bytes, and the columns it takes on
-// the screen.
-struct EditedChar {
-    std::uint16_t bytes;
-    std::uint8_t columns;
-    bool non_ascii = false; // a character from 0x80 up
-};
-
 // Takes the last count characters off the line and off the screen.
 void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
 {
@@ -95,23 +88,6 @@ void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t 
     }
     blanks.assign(back.size(), ' ');
     console_write(back + blanks + back);
-}
-
-// The characters of the word in front of the cursor, with the blanks
-// between it and the cursor.
-std::size_t word_before_cursor(const std::string& line, const std::vector<EditedChar>& chars)
-{
-    std::size_t count = 0, end = line.size();
-    auto next_is_blank = [&] {
-        return chars[chars.size() - 1 - count].bytes == 1 && line[end - 1] == ' ';
-    };
-    for (bool in_word : {false, true}) {
-        while (count < chars.size() && next_is_blank() != in_word) {
-            end -= chars[chars.size() - 1 - count].bytes;
-            ++count;
-        }
-    }
-    return count;
 }
 
 // CTRL+Z: the run stops as it does on CTRL+Z elsewhere (the shell gets its

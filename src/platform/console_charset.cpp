@@ -12,6 +12,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include "platform/console_text.h"
 #include "sjis/sjis.h"
 
 namespace platform {
@@ -241,24 +242,6 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch)
 }
 
 namespace {
-
-// A byte as `cat -v` shows it: "M-" for the high bit, "^" and a letter for a
-// control byte, "^?" for DEL.
-void append_visible(std::string& out, unsigned char b)
-{
-    if (b >= 0x80) {
-        out += "M-";
-        b = static_cast<unsigned char>(b - 0x80);
-    }
-    if (b < 0x20) {
-        out += '^';
-        out += static_cast<char>(b + 0x40);
-    } else if (b == 0x7F) {
-        out += "^?";
-    } else {
-        out += static_cast<char>(b);
-    }
-}
 
 constexpr bool is_c0_or_delete(unsigned char b)
 {

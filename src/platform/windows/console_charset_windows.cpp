@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/console_text.h"
 #include "platform/windows/windows_support.h"
 #include "sjis/sjis.h"
 
@@ -57,24 +58,6 @@ std::string_view console_bytes(std::string_view sjis, std::string&)
 }
 
 namespace {
-
-// A byte as `cat -v` shows it: "M-" for the high bit, "^" and a letter for a
-// control byte, "^?" for DEL.
-void append_visible(std::string& out, unsigned char b)
-{
-    if (b >= 0x80) {
-        out += "M-";
-        b = static_cast<unsigned char>(b - 0x80);
-    }
-    if (b < 0x20) {
-        out += '^';
-        out += static_cast<char>(b + 0x40);
-    } else if (b == 0x7F) {
-        out += "^?";
-    } else {
-        out += static_cast<char>(b);
-    }
-}
 
 // The bytes of code page 932 that become control characters in UTF-16: C0,
 // DEL, and 0x80 alone (U+0080). The bytes from 0x81 to 0x9F are lead bytes.

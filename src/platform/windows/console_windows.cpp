@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console_charset.h"
+#include "platform/console_text.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/windows/console_input.h"
@@ -91,12 +92,6 @@ void write_in(std::string_view bytes, UINT code_page)
     }
 }
 
-// One character of the edited line: its bytes and its columns.
-struct EditedChar {
-    std::uint16_t bytes;
-    std::uint8_t columns;
-};
-
 void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
 {
     std::string back;
@@ -106,21 +101,6 @@ void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t 
         chars.pop_back();
     }
     console_write(back + std::string(back.size(), ' ') + back);
-}
-
-std::size_t word_before_cursor(const std::string& line, const std::vector<EditedChar>& chars)
-{
-    std::size_t count = 0, end = line.size();
-    auto next_is_blank = [&] {
-        return chars[chars.size() - 1 - count].bytes == 1 && line[end - 1] == ' ';
-    };
-    for (bool in_word : {false, true}) {
-        while (count < chars.size() && next_is_blank() != in_word) {
-            end -= chars[chars.size() - 1 - count].bytes;
-            ++count;
-        }
-    }
-    return count;
 }
 
 // The bytes of c in the user's code page; false when it has none for it.
