@@ -525,12 +525,7 @@ SysError open_input(InputFile& file, const Directory& directory, const std::stri
         close(fd);
         return error;
     }
-    file.fd = fd;
-    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
-    file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
-    file.pos = file.end = 0;
-    file.at_eof = false;
-    track(file, true);
+    start_reading(file, fd);
     return {};
 }
 
@@ -538,15 +533,7 @@ SysError fill(InputFile& file, std::size_t carry_from, bool keep_block)
 {
     if (file.pos < file.end || file.at_eof)
         return {};
-    const std::size_t carried = file.end - carry_from;
-    if (keep_block) {
-        std::swap(file.buffer, file.spare);
-        if (carried > 0)
-            std::memcpy(file.buffer.get(), file.spare.get() + carry_from, carried);
-    } else if (carried > 0 && carry_from > 0) {
-        std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
-    }
-    file.pos = file.end = carried;
+    const std::size_t carried = carry_over(file, carry_from, keep_block);
     for (;;) {
         ssize_t n = read(file.fd, file.buffer.get() + carried, input_buffer_bytes - carried);
         if (n < 0 && errno == EINTR)

@@ -41,6 +41,30 @@ void track(OutputFile& file, bool open)
     note(open_outputs, &file, open);
 }
 
+void start_reading(InputFile& file, int fd)
+{
+    file.fd = fd;
+    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    file.pos = file.end = 0;
+    file.at_eof = false;
+    track(file, true);
+}
+
+std::size_t carry_over(InputFile& file, std::size_t carry_from, bool keep_block)
+{
+    const std::size_t carried = file.end - carry_from;
+    if (keep_block) {
+        std::swap(file.buffer, file.spare);
+        if (carried > 0)
+            std::memcpy(file.buffer.get(), file.spare.get() + carry_from, carried);
+    } else if (carried > 0 && carry_from > 0) {
+        std::memmove(file.buffer.get(), file.buffer.get() + carry_from, carried);
+    }
+    file.pos = file.end = carried;
+    return carried;
+}
+
 void OutputBuffer::grow_to(std::size_t n)
 {
     auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);

@@ -11,6 +11,14 @@ namespace platform {
 void track(InputFile& file, bool open);
 void track(OutputFile& file, bool open);
 
+// An input file just opened as fd: its buffers made, nothing read yet.
+void start_reading(InputFile& file, int fd);
+
+// Before a read into file's buffer: the bytes from carry_from to the end
+// of the block are moved to the buffer's start, and the block is kept
+// whole in the spare buffer when keep_block. Returns how many were moved.
+std::size_t carry_over(InputFile& file, std::size_t carry_from, bool keep_block);
+
 // Closes what fd stands for, errors ignored: the system's own call.
 void close_descriptor(int fd);
 
