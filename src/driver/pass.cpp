@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "records/dispatch.h"
 #include "records/split.h"
+#include "records/unchanged_lines.h"
 #include "state/run.h"
 
 namespace {
@@ -184,6 +185,7 @@ void run_conversion_pass()
         read_record();
         split_record();
         dispatch_record();
+        copy_unchanged_lines();
     }
     enter_memory_stretch();
     close_files();

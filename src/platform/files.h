@@ -179,6 +179,9 @@ private:
                                   const std::string& name, unsigned mode);
     friend SysError flush(OutputFile& file);
     friend SysError append_record(OutputFile& file, std::string_view text, bool block_readable);
+    friend std::size_t room_before_write(const OutputFile& file);
+    friend void append_records(OutputFile& file, std::string_view bytes,
+                               const std::uint32_t* ends, std::size_t count);
 
     // The bookkeeping of both systems' create_output and flush: a new file
     // with nothing written; the end of the last whole record among the
@@ -226,6 +229,33 @@ inline SysError append_record(OutputFile& file, std::string_view text, bool bloc
     if (file.buffer.size() >= file.flush_at_)
         return flush(file);
     return {};
+}
+
+// How many bytes of whole records, line ends included, may still go into
+// the buffer of an open file before it is due to be written out: a record
+// that brings the buffer to that point is appended with append_record,
+// which writes the buffer out behind it. 0 with no file open.
+inline std::size_t room_before_write(const OutputFile& file)
+{
+    if (file.fd < 0 || file.buffer.size() >= file.flush_at_)
+        return 0;
+    return file.flush_at_ - file.buffer.size() - 1;
+}
+
+// Appends count whole records with their line ends, lying one behind
+// another in bytes: record k ends at ends[k] within bytes. They take no
+// more than room_before_write, so nothing is written out; the file notes
+// each record's end as append_record does.
+inline void append_records(OutputFile& file, std::string_view bytes, const std::uint32_t* ends,
+                           std::size_t count)
+{
+    const auto base = static_cast<std::uint32_t>(file.buffer.size());
+    std::memcpy(file.buffer.extend(bytes.size()), bytes.data(), bytes.size());
+    const std::size_t first = file.record_ends_.size();
+    file.record_ends_.resize(first + count);
+    std::uint32_t* noted = file.record_ends_.data() + first;
+    for (std::size_t k = 0; k < count; ++k)
+        noted[k] = base + ends[k];
 }
 
 // Opens a regular file for reading; anything else (a FIFO or a device put

@@ -96,13 +96,29 @@ void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
 
 } // namespace
 
+namespace {
+
+// The axis the current object's lines run their dash pattern along, none
+// when they are written as they stand. Dash type 0 is solid already; a type
+// without a pattern keeps its line as drawn rather than losing it. The dash
+// type is looked at first: most lines are solid, and it spares comparing
+// the name.
+RunAxis dash_run_axis()
+{
+    const bool patterned = run.dash_type >= 1 && run.dash_type <= 3;
+    return patterned ? run_axis_of(run.object_name) : RunAxis::none;
+}
+
+} // namespace
+
+bool lines_pass_unchanged()
+{
+    return dash_run_axis() == RunAxis::none;
+}
+
 void process_line_record()
 {
-    // Dash type 0 is solid already; a type without a pattern keeps its
-    // line as drawn rather than losing it. The dash type is looked at
-    // first: most lines are solid, and it spares comparing the name.
-    const bool patterned = run.dash_type >= 1 && run.dash_type <= 3;
-    RunAxis axis = patterned ? run_axis_of(run.object_name) : RunAxis::none;
+    const RunAxis axis = dash_run_axis();
     if (axis == RunAxis::none)
         write_record(current_record());
     else

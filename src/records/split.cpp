@@ -176,16 +176,6 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     return true;
 }
 
-// The bits set in a mask, without a library call on machines that count
-// them in no single instruction.
-int comma_count(std::uint32_t mask)
-{
-    mask -= mask >> 1 & 0x55555555;
-    mask = (mask & 0x33333333) + (mask >> 2 & 0x33333333);
-    mask = (mask + (mask >> 4)) & 0x0F0F0F0F;
-    return static_cast<int>(mask * 0x01010101 >> 24);
-}
-
 // True for a record whose fields no rule is likely to read but its letter:
 // a line while the dash type has no pattern is written as it stands. Any
 // record may be left pending; for others it would only cost time, since
@@ -195,55 +185,50 @@ bool fields_unread(const unsigned char* bytes)
     return bytes[0] == 'L' && (run.dash_type < 1 || run.dash_type > 3);
 }
 
-// The digit records of split_digit_record whose fields cannot fail: no
-// field is empty or longer than five digits, and none of five digits
-// writes more than 32767. Such a record is left to be cut when one of its
-// fields is looked at: its letter becomes entry 0 now, and the record is
-// pending (PendingFields). A record pending before it that sets entries
-// this one leaves alone is cut first; one that it supersedes entry for
-// entry is dropped uncut. False for any other record, which is then split
-// at once.
-bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
-                                const byte_scan::FieldBytes& found)
+} // namespace
+
+int sure_digit_record_entries(const unsigned char* bytes, std::size_t size,
+                              const byte_scan::FieldBytes& found)
 {
-    const std::uint32_t commas = found.commas & byte_scan::first_bits(size);
+    const std::uint32_t in_record = byte_scan::first_bits(size);
+    const std::uint32_t commas = found.commas & in_record;
+    // A lead byte would take the byte behind it into its character.
+    if ((found.non_ascii & in_record) != 0)
+        return 0;
     if ((commas & 3) != 2 || !number_detail::is_word_letter(bytes[0]))
-        return false;
+        return 0;
     const std::uint32_t up_to_last_comma = ~std::uint32_t{0} >> std::countl_zero(commas);
     const std::uint32_t digits = found.digits & up_to_last_comma;
     // Digits and commas alone behind the letter's comma, up to the last.
     if ((~digits & ~commas & up_to_last_comma & ~std::uint32_t{3}) != 0)
-        return false;
-    // Two commas side by side make an empty field; the letter's comma and
-    // the one behind it as well.
-    if ((commas & commas << 1) != 0)
-        return false;
-    // Bit k of `five` is set where five digits begin at byte k; six in a
-    // row are too many.
-    const std::uint32_t five = digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4;
-    if ((five & five >> 1) != 0)
-        return false;
-    // Five digits compare as their text does, the first byte highest; the
-    // record lies in the read buffer, which has room behind it for a word
-    // past the block.
-    constexpr std::uint64_t largest = std::uint64_t{'3'} << 32 | std::uint64_t{'2'} << 24 |
-                                      std::uint64_t{'7'} << 16 | std::uint64_t{'6'} << 8 | '7';
-    for (std::uint32_t at = five; at != 0; at &= at - 1) {
-        const unsigned char* first = bytes + std::countr_zero(at);
-        if (*first < '3')
-            continue;
-        const std::uint64_t word = byte_scan::words::load_word(first);
-        if (__builtin_bswap64(word) >> 24 > largest)
-            return false;
-    }
-    const int last_entry = comma_count(commas);
+        return 0;
+    if (!digit_runs_convert(bytes, digits, commas))
+        return 0;
+    return comma_count(commas);
+}
+
+void leave_record_pending(const unsigned char* bytes, std::size_t size, int last_entry)
+{
     PendingFields& pending = run.pending_fields;
     if (pending.last_entry > last_entry)
         settle_pending_fields_now();
-    const auto* text = reinterpret_cast<const char*>(bytes);
-    run.field_table.unsettled()[0] = std::string_view(text, 1);
+    run.field_table.unsettled()[0] = std::string_view(reinterpret_cast<const char*>(bytes), 1);
     run.value_table.unsettled()[0] = 0;
-    pending = {text, size, last_entry};
+    pending = {reinterpret_cast<const char*>(bytes), size, last_entry};
+}
+
+namespace {
+
+// The digit records of split_digit_record whose fields cannot fail are
+// left to be cut when one of their fields is looked at. False for any
+// other record, which is then split at once.
+bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
+                                const byte_scan::FieldBytes& found)
+{
+    const int last_entry = sure_digit_record_entries(bytes, size, found);
+    if (last_entry == 0)
+        return false;
+    leave_record_pending(bytes, size, last_entry);
     return true;
 }
 
@@ -387,9 +372,7 @@ void split_record()
     // A line record first: it is most records, and most of them are left
     // pending.
     if (size <= byte_scan::block_bytes && fields_unread(bytes) && current.in_read_buffer()) {
-        const byte_scan::FieldBytes found = byte_scan::field_bytes(bytes);
-        if ((found.non_ascii & byte_scan::first_bits(size)) == 0 &&
-            leave_digit_record_pending(bytes, size, found))
+        if (leave_digit_record_pending(bytes, size, byte_scan::field_bytes(bytes)))
             return;
     }
     split_record_at_once(bytes, size);

@@ -2,9 +2,13 @@
 // their values into the value table.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "state/run.h"
+#include "text/byte_scan.h"
 
 // The tables are run.field_table and run.value_table, never cleared: an
 // entry that a record does not set keeps its old value. A field entry views
@@ -36,3 +40,67 @@ inline Int16& value_entry(int index, Where where = Where::current())
 // part whole. Ends the run with the code of a field that does not convert
 // (2, 6, 13), 9 past 200 commas, 5 for a text record under 6 characters.
 void split_record();
+
+// The bits set in a mask, without a library call on machines that count
+// them in no single instruction.
+inline int comma_count(std::uint32_t mask)
+{
+    mask -= mask >> 1 & 0x55555555;
+    mask = (mask & 0x33333333) + (mask >> 2 & 0x33333333);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F;
+    return static_cast<int>(mask * 0x01010101 >> 24);
+}
+
+// True when the five digits at first write at most 32767: five digits
+// compare as their text does, the first byte highest. The bytes lie in the
+// read buffer, which has room behind them for a word.
+inline bool five_digits_fit(const unsigned char* first)
+{
+    constexpr std::uint64_t largest = std::uint64_t{'3'} << 32 | std::uint64_t{'2'} << 24 |
+                                      std::uint64_t{'7'} << 16 | std::uint64_t{'6'} << 8 | '7';
+    return *first < '3' ||
+           __builtin_bswap64(byte_scan::words::load_word(first)) >> 24 <= largest;
+}
+
+// Bit k set where five digits begin at byte k, of a mask of digits.
+template <class Mask>
+Mask five_digit_starts(Mask digits)
+{
+    return digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4;
+}
+
+// True when the digit runs of a block of digit fields all convert, the
+// fields being the runs between the commas: none is empty (no two commas
+// side by side, the letter's comma and the one behind it included), none
+// is longer than five digits, and none of five digits writes more than
+// 32767. digits and commas: the block's masks, cut to the fields meant.
+inline bool digit_runs_convert(const unsigned char* bytes, std::uint32_t digits,
+                               std::uint32_t commas)
+{
+    if ((commas & commas << 1) != 0)
+        return false;
+    const std::uint32_t five = five_digit_starts(digits);
+    if (five == 0) [[likely]]
+        return true;
+    // Six in a row are too many.
+    if ((five & five >> 1) != 0)
+        return false;
+    for (std::uint32_t at = five; at != 0; at &= at - 1)
+        if (!five_digits_fit(bytes + std::countr_zero(at)))
+            return false;
+    return true;
+}
+
+// A record of at most one block, lying in the read buffer, whose letter is
+// a word letter and whose fields up to the last comma are one to five
+// digits each, none past 32767, with no byte of 0x80 or above: cutting it
+// cannot fail. The number of its
+// last entry (its commas), found from the block's masks; 0 for any other
+// record.
+int sure_digit_record_entries(const unsigned char* bytes, std::size_t size,
+                              const byte_scan::FieldBytes& found);
+
+// Splits such a record by leaving it pending (PendingFields): its letter is
+// entry 0 at once, and a record pending before it that sets entries this
+// one leaves alone is cut first.
+void leave_record_pending(const unsigned char* bytes, std::size_t size, int last_entry);

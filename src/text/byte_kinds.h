@@ -5,7 +5,8 @@
 // The reader stops at control bytes (below 0x20), among them the line-end
 // bytes it decides on: NUL (dropped), LF, CR and 0x1A (the end of input).
 // The splitter looks at commas, at bytes of 0x80 and above (Shift-JIS lead
-// bytes are among them) and at the digits "0" to "9".
+// bytes are among them) and at the digits "0" to "9". A run of line records
+// of digit fields is digits and commas between LF bytes.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,22 @@ inline std::uint32_t control_bytes(const unsigned char* p)
 inline FieldBytes field_bytes(const unsigned char* p)
 {
     return {block_mask(p, is_comma), block_mask(p, is_non_ascii), block_mask(p, is_digit)};
+}
+
+constexpr bool is_line_feed(unsigned char b)
+{
+    return b == 0x0A;
+}
+
+constexpr bool is_digit_or_comma(unsigned char b)
+{
+    return is_digit(b) || is_comma(b);
+}
+
+inline LineBytes line_bytes(const unsigned char* p)
+{
+    return {block_mask(p, is_digit_or_comma), block_mask(p, is_comma),
+            block_mask(p, is_line_feed)};
 }
 
 } // namespace byte_scan::bytewise

@@ -1,6 +1,6 @@
 // Finding the bytes that need a decision, 32 at a time: the control bytes,
 // line-end bytes and NUL bytes of the reader, and the commas, non-ASCII bytes and
-// digits of the splitter.
+// digits of the splitter, and what line records of digit fields are made of.
 //
 // Every block function reads the 32 bytes at p, whether or not they belong
 // to the text at hand, and returns one bit per byte, bit k for p[k]; a
@@ -34,6 +34,13 @@ struct FieldBytes {
     std::uint32_t commas;
     std::uint32_t non_ascii; // 0x80 and above: lead bytes among them
     std::uint32_t digits;    // "0" to "9"
+};
+
+// What a run of line records of digit fields is made of.
+struct LineBytes {
+    std::uint32_t fields;     // digits and commas
+    std::uint32_t commas;
+    std::uint32_t line_feeds; // LF
 };
 
 // Eight bytes a word.
@@ -129,6 +136,20 @@ inline FieldBytes field_bytes(const unsigned char* p)
     return bytes;
 }
 
+inline LineBytes line_bytes(const unsigned char* p)
+{
+    LineBytes bytes{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t word = load_word(p + 8 * k);
+        const int shift = 8 * k;
+        const std::uint32_t commas = equal(word, ',');
+        bytes.fields |= (commas | digits(word)) << shift;
+        bytes.commas |= commas << shift;
+        bytes.line_feeds |= equal(word, 0x0A) << shift;
+    }
+    return bytes;
+}
+
 } // namespace words
 
 #if defined(__SSE2__)
@@ -194,10 +215,21 @@ inline FieldBytes field_bytes(const unsigned char* p)
             mask_of(digits(low), digits(high))};
 }
 
+inline LineBytes line_bytes(const unsigned char* p)
+{
+    const __m128i low = load(p);
+    const __m128i high = load(p + 16);
+    const __m128i low_commas = equal(low, ',');
+    const __m128i high_commas = equal(high, ',');
+    return {mask_of(_mm_or_si128(digits(low), low_commas), _mm_or_si128(digits(high), high_commas)),
+            mask_of(low_commas, high_commas), mask_of(equal(low, 0x0A), equal(high, 0x0A))};
+}
+
 } // namespace vectors
 
 using vectors::control_bytes;
 using vectors::field_bytes;
+using vectors::line_bytes;
 using vectors::line_end_bytes;
 using vectors::nul_bytes;
 
@@ -205,6 +237,7 @@ using vectors::nul_bytes;
 
 using words::control_bytes;
 using words::field_bytes;
+using words::line_bytes;
 using words::line_end_bytes;
 using words::nul_bytes;
 

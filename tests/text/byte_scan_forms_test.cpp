@@ -22,6 +22,7 @@ namespace {
 
 using Mask = std::uint32_t (*)(const unsigned char*);
 using Fields = byte_scan::FieldBytes (*)(const unsigned char*);
+using Lines = byte_scan::LineBytes (*)(const unsigned char*);
 
 struct ScanForm {
     const char* name;
@@ -29,6 +30,7 @@ struct ScanForm {
     Mask control_bytes;
     Fields field_bytes;
     Mask nul_bytes;
+    Lines line_bytes;
 };
 
 // Cases are named in test names and messages by their name.
@@ -39,10 +41,11 @@ void PrintTo(const ScanForm& c, std::ostream* out)
 
 const ScanForm scan_forms[] = {
     {"WordForm", byte_scan::words::line_end_bytes, byte_scan::words::control_bytes,
-     byte_scan::words::field_bytes, byte_scan::words::nul_bytes},
+     byte_scan::words::field_bytes, byte_scan::words::nul_bytes, byte_scan::words::line_bytes},
 #if defined(__SSE2__)
     {"Sse2Form", byte_scan::vectors::line_end_bytes, byte_scan::vectors::control_bytes,
-     byte_scan::vectors::field_bytes, byte_scan::vectors::nul_bytes},
+     byte_scan::vectors::field_bytes, byte_scan::vectors::nul_bytes,
+     byte_scan::vectors::line_bytes},
 #endif
 };
 
@@ -63,6 +66,8 @@ std::string bits(std::uint32_t mask)
     const std::uint32_t kept = byte_scan::first_bits(length);
     const byte_scan::FieldBytes got = form.field_bytes(p);
     const byte_scan::FieldBytes want = by::field_bytes(p);
+    const byte_scan::LineBytes got_lines = form.line_bytes(p);
+    const byte_scan::LineBytes want_lines = by::line_bytes(p);
     const struct {
         const char* kind;
         std::uint32_t got, want;
@@ -73,6 +78,9 @@ std::string bits(std::uint32_t mask)
         {"non-ASCII bytes", got.non_ascii, want.non_ascii},
         {"digits", got.digits, want.digits},
         {"NUL bytes", form.nul_bytes(p), by::nul_bytes(p)},
+        {"digits and commas", got_lines.fields, want_lines.fields},
+        {"commas of lines", got_lines.commas, want_lines.commas},
+        {"line feeds", got_lines.line_feeds, want_lines.line_feeds},
     };
     for (const auto& m : masks) {
         if ((m.got & kept) != (m.want & kept)) {

@@ -1,0 +1,141 @@
+// Line records that pass through unchanged, taken a run at a time: nearly
+// every record of a drawing is a line of a curve, which the conversion
+// copies as it stands, and only the last of a run can be looked at later.
+#include "records/unchanged_lines.h"
+
+#include <bit>
+#include <cstdint>
+#include <string_view>
+
+#include "io/record_io.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "records/expand.h"
+#include "records/split.h"
+#include "state/run.h"
+#include "text/byte_scan.h"
+
+namespace {
+
+// Records copied with one append, at most.
+constexpr std::size_t lines_per_copy = 256;
+
+std::string_view bytes_at(const unsigned char* p, std::size_t n)
+{
+    return {reinterpret_cast<const char*>(p), n};
+}
+
+// The window of the read buffer that the records of one step are found
+// in, and the longest record taken: a plain line record lies in one block.
+constexpr std::size_t window_bytes = 2 * byte_scan::block_bytes;
+constexpr std::size_t longest_plain_line = byte_scan::block_bytes;
+
+// The masks of the 64 bytes at p, bit k for p[k].
+struct WindowBytes {
+    std::uint64_t fields; // digits and commas
+    std::uint64_t commas;
+    std::uint64_t line_feeds;
+};
+
+WindowBytes window_bytes_at(const unsigned char* p)
+{
+    const byte_scan::LineBytes low = byte_scan::line_bytes(p);
+    const byte_scan::LineBytes high = byte_scan::line_bytes(p + byte_scan::block_bytes);
+    auto joined = [](std::uint32_t first, std::uint32_t second) {
+        return std::uint64_t{first} | std::uint64_t{second} << 32;
+    };
+    return {joined(low.fields, high.fields), joined(low.commas, high.commas),
+            joined(low.line_feeds, high.line_feeds)};
+}
+
+// Bits from `from` up to but not including `to`, both at most 63.
+std::uint64_t bits_between(std::size_t from, std::size_t to)
+{
+    return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
+}
+
+} // namespace
+
+void copy_unchanged_lines()
+{
+    // Behind a refill, splitting must first keep the texts of entries that
+    // view the block left.
+    if (run.read_block_left || run.input_ended || !lines_pass_unchanged())
+        return;
+    platform::InputFile& file = run.work_file;
+    const unsigned char* const buffer = file.buffer.get();
+    // Where each record ends, from the start of the run copied.
+    std::uint32_t ends[lines_per_copy];
+    int last_entry = run.pending_fields.last_entry;
+    for (;;) {
+        const std::size_t start = file.pos;
+        const std::size_t room = platform::room_before_write(run.output_file);
+        std::size_t pos = start;
+        std::size_t count = 0;
+        const unsigned char* last = nullptr;
+        std::size_t last_size = 0;
+        // A window at a time: the records that end in it, each "L," and
+        // then digits and commas alone, ending at a CR and a LF that have
+        // been read. The record that runs past the window's end begins the
+        // next window; a record of any other kind ends the run.
+        bool taking = true;
+        while (taking && pos < file.end) {
+            const unsigned char* window = buffer + pos;
+            const WindowBytes bytes = window_bytes_at(window);
+            std::uint64_t line_feeds = bytes.line_feeds;
+            if (const std::size_t readable = file.end - pos; readable < window_bytes)
+                line_feeds &= (std::uint64_t{1} << readable) - 1;
+            // Bytes that no record taken may hold between its letter and
+            // its CR: any but digits and commas, the second of two commas
+            // side by side, the first digit of six in a row or of five that
+            // write more than 32767.
+            const std::uint64_t digits = bytes.fields & ~bytes.commas;
+            const std::uint64_t five = five_digit_starts(digits);
+            std::uint64_t refused =
+                ~bytes.fields | (bytes.commas & bytes.commas << 1) | (five & five >> 1);
+            for (std::uint64_t at = five; at != 0; at &= at - 1)
+                if (!five_digits_fit(window + std::countr_zero(at)))
+                    refused |= at & -at;
+            std::size_t begin = 0; // of the record, in the window
+            taking = false;
+            for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
+                const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
+                // From "L," to a record of one block.
+                const std::size_t size = line_feed - 1 - begin;
+                if (size - 2 > longest_plain_line - 2)
+                    break;
+                const std::uint64_t inside = bits_between(begin + 1, line_feed - 1);
+                if (window[begin] != 'L' || window[line_feed - 1] != 0x0D ||
+                    (refused & inside) != 0 || (bytes.commas >> (begin + 1) & 1) == 0)
+                    break;
+                // A record of fewer entries than the one before it would
+                // leave that one's last entries standing: the steps take it.
+                const int entries =
+                    comma_count(static_cast<std::uint32_t>((bytes.commas & inside) >> begin));
+                const std::size_t next = pos + line_feed + 1;
+                if (entries < last_entry || next - start > room || count == lines_per_copy ||
+                    platform::keyboard_request_pending())
+                    break;
+                last_entry = entries;
+                last = window + begin;
+                last_size = size;
+                ends[count++] = static_cast<std::uint32_t>(next - start);
+                begin = line_feed + 1;
+                taking = true;
+            }
+            // Every record that ended in the window was taken: the next
+            // window begins where the record behind them does.
+            taking = taking && line_feeds == 0;
+            pos += begin;
+        }
+        if (count == 0)
+            return;
+        platform::append_records(run.output_file, bytes_at(buffer + start, pos - start), ends,
+                                 count);
+        leave_record_pending(last, last_size, last_entry);
+        run.current_record.lies_at(bytes_at(last, last_size));
+        file.pos = pos;
+        if (count < lines_per_copy || pos >= file.end)
+            return;
+    }
+}
