@@ -39,6 +39,23 @@ Drawing plain_drawing(int records)
     return d;
 }
 
+// Line records of digit fields that pass unchanged, 14 to 30 bytes long:
+// the records the conversion takes a run at a time.
+Drawing line_drawing(int records)
+{
+    Drawing d;
+    auto add = [&d](const std::string& record) {
+        d.input += record + "\r\n";
+        d.ends.push_back(d.input.size());
+    };
+    add("%H1");
+    add("%H2");
+    for (int i = 0; i < records; ++i)
+        add("L,4," + std::to_string(i) + "," + std::to_string(i % 977) + "," +
+            std::to_string(i * 7 % 32768) + "," + std::to_string(i % 3) + ",");
+    return d;
+}
+
 // What stays of the output when the file may not grow beyond limit: the
 // records that end at or before it.
 std::string whole_records_within(const Drawing& d, std::size_t limit)
@@ -64,6 +81,7 @@ struct LimitCase {
     const char* name;
     int records;
     std::size_t limit; // inside a record, beyond the first output block or not
+    Drawing (*make)(int records) = plain_drawing;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os)
@@ -76,7 +94,7 @@ class FileSizeLimitOfAShell : public testing::TestWithParam<LimitCase> {};
 TEST_P(FileSizeLimitOfAShell, ReportsAFullDiskAndKeepsWholeRecords)
 {
     const LimitCase& c = GetParam();
-    const Drawing d = plain_drawing(c.records);
+    const Drawing d = c.make(c.records);
     ASSERT_LT(c.limit, d.input.size());
     ASSERT_NE(whole_records_within(d, c.limit).size(), c.limit) << "the limit falls between two records";
     TempDir dir;
@@ -102,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The limit is met by the last lines, written at the close.
         LimitCase{"SmallDrawing", 40, 1000},
         // The limit is met while the loop writes, blocks after the first.
-        LimitCase{"InTheRecordLoop", 20000, 300001}),
+        LimitCase{"InTheRecordLoop", 20000, 300001},
+        // Lines taken a run at a time: the first output block, and later ones.
+        LimitCase{"LinesInTheFirstBlock", 3000, 40001, line_drawing},
+        LimitCase{"LinesInTheRecordLoop", 20000, 300001, line_drawing}),
     case_name<LimitCase>);
 
 // On a terminal: the report, the key prompt, and the terminal's settings
