@@ -10,9 +10,14 @@
 // ended with are those of the definitions: records cut by the line rules
 // (text/line_rules.h), fields split by the rules (records/split_rules.h).
 // Entries a record leaves alone keep the texts of the record that set them,
-// across refills of the buffer. The first input byte may put filler records
-// in front, so that the records of the input lie across the end of the
-// reader's 64 KiB buffer.
+// across refills of the buffer. Then the stream is converted twice, record by
+// record (read_record, split_record, dispatch_record) and as the conversion
+// pass converts it, with runs of unchanged lines taken at once behind the
+// records (copy_unchanged_lines): both end the same way, with the same
+// output, tables, object name, dash type and current record. The first
+// input byte may put filler records in front, so that the records of the
+// input lie across the end of the reader's 64 KiB buffer, and may switch
+// "/C" on.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +29,10 @@
 
 #include "harness.h"
 #include "io/record_io.h"
+#include "records/dispatch.h"
 #include "records/split.h"
 #include "records/split_rules.h"
+#include "records/unchanged_lines.h"
 #include "text/byte_kinds.h"
 #include "text/byte_scan.h"
 #include "text/line_rules.h"
@@ -48,11 +55,15 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
     auto same = [](const byte_scan::FieldBytes& a, const byte_scan::FieldBytes& b) {
         return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
     };
+    auto same_lines = [](const byte_scan::LineBytes& a, const byte_scan::LineBytes& b) {
+        return a.fields == b.fields && a.commas == b.commas && a.line_feeds == b.line_feeds;
+    };
     if (size == 0)
         return;
     std::uint32_t line_ends = by::line_end_bytes(bytes.data());
     std::uint32_t controls = by::control_bytes(bytes.data());
     byte_scan::FieldBytes fields = by::field_bytes(bytes.data());
+    byte_scan::LineBytes lines = by::line_bytes(bytes.data());
     constexpr std::uint32_t last_bit = std::uint32_t{1} << (byte_scan::block_bytes - 1);
     for (std::size_t at = 0; at < size; ++at) {
         const unsigned char* p = bytes.data() + at;
@@ -66,6 +77,9 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
             fields.commas = slide(fields.commas, by::is_comma(entering));
             fields.non_ascii = slide(fields.non_ascii, by::is_non_ascii(entering));
             fields.digits = slide(fields.digits, by::is_digit(entering));
+            lines.fields = slide(lines.fields, by::is_digit_or_comma(entering));
+            lines.commas = slide(lines.commas, by::is_comma(entering));
+            lines.line_feeds = slide(lines.line_feeds, by::is_line_feed(entering));
         }
         // Built only when a check fails: a string per offset would cost more
         // than the checks.
@@ -73,10 +87,12 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         REQUIRE_BECAUSE(byte_scan::words::line_end_bytes(p) == line_ends, where());
         REQUIRE_BECAUSE(byte_scan::words::control_bytes(p) == controls, where());
         REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), fields), where());
+        REQUIRE_BECAUSE(same_lines(byte_scan::words::line_bytes(p), lines), where());
 #if defined(__SSE2__)
         REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where());
         REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where());
         REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where());
+        REQUIRE_BECAUSE(same_lines(byte_scan::vectors::line_bytes(p), lines), where());
 #endif
     }
 }
@@ -219,6 +235,62 @@ void check_records(std::uint8_t mode, std::string_view input)
     platform::close_input(run.work_file);
 }
 
+// --- Runs of unchanged lines ------------------------------------------------
+
+// How a conversion of the stream ended: its code, the output it wrote, and
+// the state it left.
+struct Converted {
+    int code = 0;
+    std::string output;
+    std::vector<std::string> fields;
+    std::vector<Int16> values;
+    std::string object_name;
+    Int16 dash_type = 0;
+    std::string record;
+
+    friend bool operator==(const Converted&, const Converted&) = default;
+};
+
+Converted convert(std::uint8_t mode, const std::string& stream, bool runs)
+{
+    start_input();
+    run.zeroing_switch_flag = (mode & 0x80) != 0 ? 1 : 0;
+    open_work_stream(stream);
+    Converted converted;
+    converted.code = ending_code([runs] {
+        while (!at_end_of_input()) {
+            read_record();
+            split_record();
+            dispatch_record();
+            if (runs)
+                copy_unchanged_lines();
+        }
+    });
+    converted.output = std::string(std::string_view(run.output_file.buffer));
+    for (std::size_t e = 0; e < table_entries; ++e) {
+        converted.fields.emplace_back(run.field_table[e]);
+        converted.values.push_back(run.value_table[e]);
+    }
+    converted.object_name = run.object_name;
+    converted.dash_type = run.dash_type;
+    converted.record = run.current_record.bytes();
+    platform::close_input(run.work_file);
+    return converted;
+}
+
+void check_runs(std::uint8_t mode, std::string_view input)
+{
+    const std::string stream = filler_for(mode).bytes + std::string(input);
+    const Converted by_steps = convert(mode, stream, false);
+    const Converted by_runs = convert(mode, stream, true);
+    REQUIRE_BECAUSE(by_runs.code == by_steps.code,
+                    "code " + std::to_string(by_runs.code) + " instead of " +
+                        std::to_string(by_steps.code));
+    REQUIRE_BECAUSE(by_runs.output == by_steps.output,
+                    "output " + shown(by_runs.output) + " instead of " + shown(by_steps.output));
+    REQUIRE(by_runs == by_steps);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -229,6 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_blocks(padded, size);
     if (size == 0)
         return 0;
-    check_records(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    check_records(data[0], input);
+    check_runs(data[0], input);
     return 0;
 }

@@ -234,23 +234,28 @@ inline SysError append_record(OutputFile& file, std::string_view text, bool bloc
 // How many bytes of whole records, line ends included, may still go into
 // the buffer of an open file before it is due to be written out: a record
 // that brings the buffer to that point is appended with append_record,
-// which writes the buffer out behind it. 0 with no file open.
+// which writes the buffer out behind it. With no file open the buffer only
+// grows, and there is no such point.
 inline std::size_t room_before_write(const OutputFile& file)
 {
-    if (file.fd < 0 || file.buffer.size() >= file.flush_at_)
+    if (file.fd < 0)
+        return SIZE_MAX;
+    if (file.buffer.size() >= file.flush_at_)
         return 0;
     return file.flush_at_ - file.buffer.size() - 1;
 }
 
 // Appends count whole records with their line ends, lying one behind
 // another in bytes: record k ends at ends[k] within bytes. They take no
-// more than room_before_write, so nothing is written out; the file notes
-// each record's end as append_record does.
+// more than room_before_write, so nothing is written out; an open file
+// notes each record's end as append_record does.
 inline void append_records(OutputFile& file, std::string_view bytes, const std::uint32_t* ends,
                            std::size_t count)
 {
     const auto base = static_cast<std::uint32_t>(file.buffer.size());
     std::memcpy(file.buffer.extend(bytes.size()), bytes.data(), bytes.size());
+    if (file.fd < 0)
+        return;
     const std::size_t first = file.record_ends_.size();
     file.record_ends_.resize(first + count);
     std::uint32_t* noted = file.record_ends_.data() + first;
