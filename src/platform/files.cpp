@@ -540,7 +540,7 @@ SysError fill(InputFile& file, std::size_t carry_from, bool keep_block)
             continue;
         if (n < 0)
             return failed("read");
-        file.end = carried + static_cast<std::size_t>(n);
+        bytes_read(file, carried + static_cast<std::size_t>(n));
         file.at_eof = n == 0;
         return {};
     }

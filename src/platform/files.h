@@ -188,6 +188,7 @@ private:
     // first done bytes of the buffer; bytes of the buffer handed to the
     // file, the buffer emptied.
     void start_empty();
+    void make_room_for_a_block();
     std::size_t whole_records_within(std::size_t done) const;
     void buffer_written(std::size_t bytes);
 

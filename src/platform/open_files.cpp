@@ -44,8 +44,13 @@ void track(OutputFile& file, bool open)
 void start_reading(InputFile& file, int fd)
 {
     file.fd = fd;
-    file.buffer = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
-    file.spare = std::make_unique<unsigned char[]>(input_buffer_bytes + input_slack_bytes);
+    // Not cleared: a fill clears the bytes a scan may read behind what it
+    // read, and nothing reads the rest. A run of two records spares the
+    // clearing of 128 KiB and the faulting in of their pages.
+    file.buffer = std::make_unique_for_overwrite<unsigned char[]>(input_buffer_bytes +
+                                                                  input_slack_bytes);
+    file.spare = std::make_unique_for_overwrite<unsigned char[]>(input_buffer_bytes +
+                                                                 input_slack_bytes);
     file.pos = file.end = 0;
     file.at_eof = false;
     track(file, true);
@@ -65,6 +70,12 @@ std::size_t carry_over(InputFile& file, std::size_t carry_from, bool keep_block)
     return carried;
 }
 
+void bytes_read(InputFile& file, std::size_t end)
+{
+    file.end = end;
+    std::memset(file.buffer.get() + end, 0, input_slack_bytes);
+}
+
 void OutputBuffer::grow_to(std::size_t n)
 {
     auto bytes = std::make_unique_for_overwrite<char[]>(n + slack_bytes);
@@ -77,12 +88,21 @@ void OutputBuffer::grow_to(std::size_t n)
 void OutputFile::start_empty()
 {
     buffer.clear();
-    // A flush follows the record that fills the buffer: one record more.
-    buffer.reserve(output_buffer_bytes + 64 * 1024);
     record_ends_.clear();
-    record_ends_.reserve(output_buffer_bytes / 2);
     written_ = in_flight_ = 0;
     flush_at_ = first_output_block_bytes;
+    make_room_for_a_block();
+}
+
+void OutputFile::make_room_for_a_block()
+{
+    // A flush follows the record that fills the buffer: one record more, at
+    // most 32 KiB. Made while the buffer is empty, so nothing is copied; the
+    // first block's room stays below what the C library takes from the
+    // system for each request of its own, which a small drawing need not pay.
+    buffer.reserve(flush_at_ + 32 * 1024);
+    // A record is two bytes at least.
+    record_ends_.reserve(flush_at_ / 2 + 1);
 }
 
 std::size_t OutputFile::whole_records_within(std::size_t done) const
@@ -99,6 +119,7 @@ void OutputFile::buffer_written(std::size_t bytes)
     flush_at_ = written_ < first_output_block_bytes ? first_output_block_bytes
                : written_ < output_buffer_bytes     ? static_cast<std::size_t>(written_)
                                                     : output_buffer_bytes;
+    make_room_for_a_block();
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept

@@ -19,6 +19,10 @@ void start_reading(InputFile& file, int fd);
 // whole in the spare buffer when keep_block. Returns how many were moved.
 std::size_t carry_over(InputFile& file, std::size_t carry_from, bool keep_block);
 
+// After a read into file's buffer: the data ends at end, and the
+// input_slack_bytes behind it, which the block scans may read, are zero.
+void bytes_read(InputFile& file, std::size_t end);
+
 // Closes what fd stands for, errors ignored: the system's own call.
 void close_descriptor(int fd);
 

@@ -300,7 +300,7 @@ SysError fill(InputFile& file, std::size_t carry_from, bool keep_block)
     if (!ReadFile(handle_of(file.fd), file.buffer.get() + carried,
                   static_cast<DWORD>(input_buffer_bytes - carried), &n, nullptr))
         return last_error("ReadFile");
-    file.end = carried + n;
+    bytes_read(file, carried + n);
     file.at_eof = n == 0;
     return {};
 }
