@@ -13,7 +13,7 @@
 // across refills of the buffer. Then the stream is converted twice, record by
 // record (read_record, split_record, dispatch_record) and as the conversion
 // pass converts it, with runs of unchanged lines taken at once behind the
-// records (copy_unchanged_lines): both end the same way, with the same
+// records, in each way copy_unchanged_lines can find them: all end the same way, with the same
 // output, tables, object name, dash type and current record. The first
 // input byte may put filler records in front, so that the records of the
 // input lie across the end of the reader's 64 KiB buffer, and may switch
@@ -93,6 +93,10 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where());
         REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where());
         REQUIRE_BECAUSE(same_lines(byte_scan::vectors::line_bytes(p), lines), where());
+#endif
+#if defined(BYTE_SCAN_AVX2)
+        static const bool avx2 = byte_scan::line_scan_avx2_usable();
+        REQUIRE_BECAUSE(!avx2 || same_lines(byte_scan::avx2::line_bytes(p), lines), where());
 #endif
     }
 }
@@ -251,19 +255,21 @@ struct Converted {
     friend bool operator==(const Converted&, const Converted&) = default;
 };
 
-Converted convert(std::uint8_t mode, const std::string& stream, bool runs)
+using Way = void (*)();
+
+Converted convert(std::uint8_t mode, const std::string& stream, Way copy_lines)
 {
     start_input();
     run.zeroing_switch_flag = (mode & 0x80) != 0 ? 1 : 0;
     open_work_stream(stream);
     Converted converted;
-    converted.code = ending_code([runs] {
+    converted.code = ending_code([copy_lines] {
         while (!at_end_of_input()) {
             read_record();
             split_record();
             dispatch_record();
-            if (runs)
-                copy_unchanged_lines();
+            if (copy_lines)
+                copy_lines();
         }
     });
     converted.output = std::string(std::string_view(run.output_file.buffer));
@@ -281,14 +287,21 @@ Converted convert(std::uint8_t mode, const std::string& stream, bool runs)
 void check_runs(std::uint8_t mode, std::string_view input)
 {
     const std::string stream = filler_for(mode).bytes + std::string(input);
-    const Converted by_steps = convert(mode, stream, false);
-    const Converted by_runs = convert(mode, stream, true);
-    REQUIRE_BECAUSE(by_runs.code == by_steps.code,
-                    "code " + std::to_string(by_runs.code) + " instead of " +
-                        std::to_string(by_steps.code));
-    REQUIRE_BECAUSE(by_runs.output == by_steps.output,
-                    "output " + shown(by_runs.output) + " instead of " + shown(by_steps.output));
-    REQUIRE(by_runs == by_steps);
+    const Converted by_steps = convert(mode, stream, nullptr);
+    static const bool avx2 = unchanged_lines_detail::avx2_usable();
+    for (const Way way : {unchanged_lines_detail::copy_lines_plainly,
+                          avx2 ? unchanged_lines_detail::copy_lines_with_avx2 : nullptr}) {
+        if (!way)
+            continue;
+        const Converted by_runs = convert(mode, stream, way);
+        REQUIRE_BECAUSE(by_runs.code == by_steps.code,
+                        "code " + std::to_string(by_runs.code) + " instead of " +
+                            std::to_string(by_steps.code));
+        REQUIRE_BECAUSE(by_runs.output == by_steps.output,
+                        "output " + shown(by_runs.output) + " instead of " +
+                            shown(by_steps.output));
+        REQUIRE(by_runs == by_steps);
+    }
 }
 
 } // namespace

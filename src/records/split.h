@@ -43,12 +43,13 @@ void split_record();
 
 // The bits set in a mask, without a library call on machines that count
 // them in no single instruction.
-inline int comma_count(std::uint32_t mask)
+inline int comma_count(std::uint64_t mask)
 {
-    mask -= mask >> 1 & 0x55555555;
-    mask = (mask & 0x33333333) + (mask >> 2 & 0x33333333);
-    mask = (mask + (mask >> 4)) & 0x0F0F0F0F;
-    return static_cast<int>(mask * 0x01010101 >> 24);
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    mask -= mask >> 1 & 0x55 * ones;
+    mask = (mask & 0x33 * ones) + (mask >> 2 & 0x33 * ones);
+    mask = (mask + (mask >> 4)) & 0x0F * ones;
+    return static_cast<int>(mask * ones >> 56);
 }
 
 // True when the five digits at first write at most 32767: five digits

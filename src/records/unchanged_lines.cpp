@@ -37,10 +37,11 @@ struct WindowBytes {
     std::uint64_t line_feeds;
 };
 
-WindowBytes window_bytes_at(const unsigned char* p)
+template <byte_scan::LineBytes (*line_bytes)(const unsigned char*)>
+[[gnu::always_inline]] inline WindowBytes window_bytes_at(const unsigned char* p)
 {
-    const byte_scan::LineBytes low = byte_scan::line_bytes(p);
-    const byte_scan::LineBytes high = byte_scan::line_bytes(p + byte_scan::block_bytes);
+    const byte_scan::LineBytes low = line_bytes(p);
+    const byte_scan::LineBytes high = line_bytes(p + byte_scan::block_bytes);
     auto joined = [](std::uint32_t first, std::uint32_t second) {
         return std::uint64_t{first} | std::uint64_t{second} << 32;
     };
@@ -48,15 +49,39 @@ WindowBytes window_bytes_at(const unsigned char* p)
             joined(low.line_feeds, high.line_feeds)};
 }
 
+// The two ways of finding the records: the block scans of every machine,
+// and, where the machine has AVX2, its scan and its bit instructions.
+struct PlainScan {
+    [[gnu::always_inline]] static WindowBytes window(const unsigned char* p)
+    {
+        return window_bytes_at<byte_scan::line_bytes>(p);
+    }
+    [[gnu::always_inline]] static int commas_in(std::uint64_t mask) { return comma_count(mask); }
+};
+
+#if defined(BYTE_SCAN_AVX2)
+struct Avx2Scan {
+    [[gnu::always_inline]] static WindowBytes window(const unsigned char* p)
+    {
+        return window_bytes_at<byte_scan::avx2::line_bytes>(p);
+    }
+    [[gnu::always_inline]] static int commas_in(std::uint64_t mask)
+    {
+        return std::popcount(mask);
+    }
+};
+#endif
+
 // Bits from `from` up to but not including `to`, both at most 63.
-std::uint64_t bits_between(std::size_t from, std::size_t to)
+[[gnu::always_inline]] inline std::uint64_t bits_between(std::size_t from, std::size_t to)
 {
     return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
 }
 
-} // namespace
-
-void copy_unchanged_lines()
+// The lines, found the scan's way. Inlined into each way's own function,
+// so that the AVX2 one is compiled for AVX2 throughout.
+template <class Scan>
+[[gnu::always_inline]] inline void copy_lines()
 {
     // Behind a refill, splitting must first keep the texts of entries that
     // view the block left.
@@ -78,10 +103,12 @@ void copy_unchanged_lines()
         // then digits and commas alone, ending at a CR and a LF that have
         // been read. The record that runs past the window's end begins the
         // next window; a record of any other kind ends the run.
+        // A request is taken up between two windows, a few records later
+        // than between two records, as if it had come a moment later.
         bool taking = true;
-        while (taking && pos < file.end) {
+        while (taking && pos < file.end && !platform::keyboard_request_pending()) {
             const unsigned char* window = buffer + pos;
-            const WindowBytes bytes = window_bytes_at(window);
+            const WindowBytes bytes = Scan::window(window);
             std::uint64_t line_feeds = bytes.line_feeds;
             if (const std::size_t readable = file.end - pos; readable < window_bytes)
                 line_feeds &= (std::uint64_t{1} << readable) - 1;
@@ -96,6 +123,11 @@ void copy_unchanged_lines()
             for (std::uint64_t at = five; at != 0; at &= at - 1)
                 if (!five_digits_fit(window + std::countr_zero(at)))
                     refused |= at & -at;
+            // Most windows have room for all their records, at most one in
+            // four bytes ("L," and its line end); the others are measured
+            // record by record.
+            const bool roomy = pos + window_bytes - start <= room &&
+                               count + window_bytes / 4 <= lines_per_copy;
             std::size_t begin = 0; // of the record, in the window
             taking = false;
             for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
@@ -110,11 +142,10 @@ void copy_unchanged_lines()
                     break;
                 // A record of fewer entries than the one before it would
                 // leave that one's last entries standing: the steps take it.
-                const int entries =
-                    comma_count(static_cast<std::uint32_t>((bytes.commas & inside) >> begin));
+                const int entries = Scan::commas_in(bytes.commas & inside);
                 const std::size_t next = pos + line_feed + 1;
-                if (entries < last_entry || next - start > room || count == lines_per_copy ||
-                    platform::keyboard_request_pending())
+                if (entries < last_entry ||
+                    (!roomy && (next - start > room || count == lines_per_copy)))
                     break;
                 last_entry = entries;
                 last = window + begin;
@@ -138,4 +169,43 @@ void copy_unchanged_lines()
         if (count < lines_per_copy || pos >= file.end)
             return;
     }
+}
+
+} // namespace
+
+void unchanged_lines_detail::copy_lines_plainly()
+{
+    copy_lines<PlainScan>();
+}
+
+#if defined(BYTE_SCAN_AVX2)
+[[gnu::target("avx2,popcnt,bmi,bmi2")]] void unchanged_lines_detail::copy_lines_with_avx2()
+{
+    copy_lines<Avx2Scan>();
+}
+
+bool unchanged_lines_detail::avx2_usable()
+{
+    return byte_scan::line_scan_avx2_usable();
+}
+#else
+void unchanged_lines_detail::copy_lines_with_avx2()
+{
+    copy_lines<PlainScan>();
+}
+
+bool unchanged_lines_detail::avx2_usable()
+{
+    return false;
+}
+#endif
+
+void copy_unchanged_lines()
+{
+    // What the machine has does not change while it runs.
+    static const bool avx2 = unchanged_lines_detail::avx2_usable();
+    if (avx2)
+        unchanged_lines_detail::copy_lines_with_avx2();
+    else
+        unchanged_lines_detail::copy_lines_plainly();
 }

@@ -13,3 +13,13 @@
 // request, so that every check, refill, write and error comes where the
 // steps make it. Takes nothing when the reader has just left a block.
 void copy_unchanged_lines();
+
+// The two ways copy_unchanged_lines finds the records, which take the same
+// records: with the block scans of every machine, and with AVX2, which it
+// takes where the machine has it (avx2_usable). Each may be called on its
+// own where avx2_usable says so, to hold both to the same records.
+namespace unchanged_lines_detail {
+void copy_lines_plainly();
+void copy_lines_with_avx2();
+bool avx2_usable();
+} // namespace unchanged_lines_detail

@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace byte_scan {
 
@@ -226,6 +229,45 @@ inline LineBytes line_bytes(const unsigned char* p)
 }
 
 } // namespace vectors
+
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// Thirty-two bytes a register, for the line scan, where the machine has
+// AVX2: said by the running machine, not by the build, so that one build
+// runs everywhere (line_scan_avx2_usable).
+#define BYTE_SCAN_AVX2 1
+namespace avx2 {
+
+[[gnu::target("avx2")]] inline LineBytes line_bytes(const unsigned char* p)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Digits are the bytes that taking '0' away leaves below 10.
+    const __m256i from_zero = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i digits =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero);
+    const __m256i commas = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(','));
+    const __m256i line_feeds = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0A));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digits, commas))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(commas)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(line_feeds))};
+}
+
+} // namespace avx2
+
+// True when the running machine has AVX2, and the bit instructions that
+// come with it (POPCNT, BMI1, BMI2).
+inline bool line_scan_avx2_usable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+
+#endif
+
+#if defined(__SSE2__)
 
 using vectors::control_bytes;
 using vectors::field_bytes;

@@ -1,4 +1,5 @@
-// Line records taken a run at a time (copy_unchanged_lines) against the same
+// Line records taken a run at a time (copy_unchanged_lines, each of its ways
+// this machine can take) against the same
 // drawing taken record by record: read_record, split_record and
 // dispatch_record alone, the steps the runs stand in for. Both ways write the
 // same output, byte for byte, and whenever the runs' way has taken as much of
@@ -19,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,8 +222,20 @@ Converted by_steps(const std::string& input, std::map<std::size_t, State>& after
 // run of the lines behind it. The state is looked at now and then only, so
 // that the record a run leaves pending is dropped, cut or looked at as it
 // comes.
+using Way = void (*)();
+
+// The ways of finding the lines this machine can take.
+std::vector<std::pair<const char*, Way>> ways()
+{
+    std::vector<std::pair<const char*, Way>> found{
+        {"plainly", unchanged_lines_detail::copy_lines_plainly}};
+    if (unchanged_lines_detail::avx2_usable())
+        found.emplace_back("with AVX2", unchanged_lines_detail::copy_lines_with_avx2);
+    return found;
+}
+
 Converted by_runs(const std::string& input, const std::map<std::size_t, State>& after,
-                  Random& random, int& looks, std::size_t& taken_by_runs)
+                  Way copy_lines, Random& random, int& looks, std::size_t& taken_by_runs)
 {
     const TempFile work("runs.$$$"), output("runs.GRA");
     open_files(input, work, output);
@@ -243,7 +257,7 @@ Converted by_runs(const std::string& input, const std::map<std::size_t, State>& 
         dispatch_record();
         look();
         const std::size_t before = input_taken();
-        copy_unchanged_lines();
+        copy_lines();
         taken_by_runs += input_taken() - before;
         look();
     }
@@ -258,16 +272,20 @@ TEST(UnchangedLines, RunsOfLinesGiveWhatTheStepsGive)
         const std::string input = drawing(random, 3 * platform::input_buffer_bytes + 5000);
         std::map<std::size_t, State> after;
         const Converted steps = by_steps(input, after);
-        int looks = 0;
-        std::size_t taken_by_runs = 0;
-        const Converted runs = by_runs(input, after, random, looks, taken_by_runs);
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(runs.output == steps.output) << "the outputs differ";
-        EXPECT_TRUE(runs.last == steps.last) << "\n  got  " << shown_state(runs.last)
-                                             << "\n  want " << shown_state(steps.last);
-        EXPECT_GT(looks, 100);
-        // Lines of dashed axes are not taken: a quarter of the drawing at least is.
-        EXPECT_GT(taken_by_runs, input.size() / 4) << "lines are taken by runs";
+        for (const auto& [way, copy_lines] : ways()) {
+            SCOPED_TRACE(way);
+            int looks = 0;
+            std::size_t taken_by_runs = 0;
+            const Converted runs = by_runs(input, after, copy_lines, random, looks, taken_by_runs);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(runs.output == steps.output) << "the outputs differ";
+            EXPECT_TRUE(runs.last == steps.last) << "\n  got  " << shown_state(runs.last)
+                                                 << "\n  want " << shown_state(steps.last);
+            EXPECT_GT(looks, 100);
+            // Lines of dashed axes are not taken: a quarter of the drawing at
+            // least is.
+            EXPECT_GT(taken_by_runs, input.size() / 4) << "lines are taken by runs";
+        }
     }
 }
 
@@ -299,8 +317,9 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
         {"LastLineWithoutItsLf", "M,1,1,\r\n", "L,4,1,\r\nL,4,1,\r", 1},
         {"EndOfText", "M,1,1,\r\n", "L,4,1,\r\n\x1A" "L,4,1,\r\n", 1},
     };
+    for (const auto& [way, copy_lines] : ways())
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + way);
         const TempFile work("case.$$$"), output("case.GRA");
         open_files(c.before + c.lines, work, output);
         const std::size_t records_before = records_by_rules(c.before).size();
@@ -309,7 +328,7 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
             split_record();
             dispatch_record();
         }
-        copy_unchanged_lines();
+        copy_lines();
         const std::vector<std::string> lines = records_by_rules(c.lines);
         std::size_t taken_bytes = 0;
         for (std::size_t k = 0; k < c.taken; ++k)

@@ -233,3 +233,38 @@ TEST(BlockScans, FirstBitsKeepsTheBitsOfTheText)
 }
 
 } // namespace
+
+#if defined(BYTE_SCAN_AVX2)
+// The AVX2 line scan, where the machine running the tests has AVX2: every
+// byte at every place of a block, over the backgrounds of the other forms,
+// and seeded random blocks.
+TEST(BlockScans, Avx2LineScanAgrees)
+{
+    if (!byte_scan::line_scan_avx2_usable())
+        GTEST_SKIP() << "this machine has no AVX2";
+    namespace by = byte_scan::bytewise;
+    auto agree = [](const unsigned char* p) {
+        const byte_scan::LineBytes got = byte_scan::avx2::line_bytes(p);
+        const byte_scan::LineBytes want = by::line_bytes(p);
+        return got.fields == want.fields && got.commas == want.commas &&
+               got.line_feeds == want.line_feeds;
+    };
+    unsigned char block[byte_scan::block_bytes];
+    for (const unsigned background : {0x00u, 0x2Cu, 0x2Fu, 0x35u, 0x3Au, 0x7Fu, 0x80u, 0xFFu}) {
+        for (std::size_t at = 0; at < byte_scan::block_bytes; ++at) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                std::memset(block, static_cast<int>(background), sizeof block);
+                block[at] = static_cast<unsigned char>(byte);
+                ASSERT_TRUE(agree(block)) << "byte " << byte << " at " << at << " over "
+                                          << background;
+            }
+        }
+    }
+    std::mt19937 random(7);
+    for (int k = 0; k < 20000; ++k) {
+        for (unsigned char& b : block)
+            b = static_cast<unsigned char>(random());
+        ASSERT_TRUE(agree(block)) << "random block " << k;
+    }
+}
+#endif
