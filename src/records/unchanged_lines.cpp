@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "io/record_io.h"
@@ -25,10 +26,9 @@ std::string_view bytes_at(const unsigned char* p, std::size_t n)
     return {reinterpret_cast<const char*>(p), n};
 }
 
-// The window of the read buffer that the records of one step are found
-// in, and the longest record taken: a plain line record lies in one block.
+// The window of the read buffer that the records of one step are found in:
+// a record taken is at most 62 bytes long, its line end included.
 constexpr std::size_t window_bytes = 2 * byte_scan::block_bytes;
-constexpr std::size_t longest_plain_line = byte_scan::block_bytes;
 
 // The masks of the 64 bytes at p, bit k for p[k].
 struct WindowBytes {
@@ -132,13 +132,12 @@ template <class Scan>
             taking = false;
             for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
                 const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
-                // From "L," to a record of one block.
-                const std::size_t size = line_feed - 1 - begin;
-                if (size - 2 > longest_plain_line - 2)
+                // "L," first and a CR last: three bytes at least, so that
+                // the letter's comma comes before the CR.
+                if (std::memcmp(window + begin, "L,", 2) != 0 || window[line_feed - 1] != 0x0D)
                     break;
                 const std::uint64_t inside = bits_between(begin + 1, line_feed - 1);
-                if (window[begin] != 'L' || window[line_feed - 1] != 0x0D ||
-                    (refused & inside) != 0 || (bytes.commas >> (begin + 1) & 1) == 0)
+                if ((refused & inside) != 0)
                     break;
                 // A record of fewer entries than the one before it would
                 // leave that one's last entries standing: the steps take it.
@@ -149,7 +148,7 @@ template <class Scan>
                     break;
                 last_entry = entries;
                 last = window + begin;
-                last_size = size;
+                last_size = line_feed - 1 - begin;
                 ends[count++] = static_cast<std::uint32_t>(next - start);
                 begin = line_feed + 1;
                 taking = true;
