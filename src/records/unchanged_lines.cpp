@@ -103,10 +103,8 @@ template <class Scan>
         // then digits and commas alone, ending at a CR and a LF that have
         // been read. The record that runs past the window's end begins the
         // next window; a record of any other kind ends the run.
-        // A request is taken up between two windows, a few records later
-        // than between two records, as if it had come a moment later.
         bool taking = true;
-        while (taking && pos < file.end && !platform::keyboard_request_pending()) {
+        while (taking && pos < file.end) {
             const unsigned char* window = buffer + pos;
             const WindowBytes bytes = Scan::window(window);
             std::uint64_t line_feeds = bytes.line_feeds;
@@ -144,7 +142,8 @@ template <class Scan>
                 const int entries = Scan::commas_in(bytes.commas & inside);
                 const std::size_t next = pos + line_feed + 1;
                 if (entries < last_entry ||
-                    (!roomy && (next - start > room || count == lines_per_copy)))
+                    (!roomy && (next - start > room || count == lines_per_copy)) ||
+                    platform::keyboard_request_pending())
                     break;
                 last_entry = entries;
                 last = window + begin;
