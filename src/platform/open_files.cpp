@@ -97,12 +97,16 @@ void OutputFile::start_empty()
 void OutputFile::make_room_for_a_block()
 {
     // A flush follows the record that fills the buffer: one record more, at
-    // most 32 KiB. Made while the buffer is empty, so nothing is copied; the
+    // most 32 KiB. Made while the buffer is empty, so nothing is copied. The
     // first block's room stays below what the C library takes from the
-    // system for each request of its own, which a small drawing need not pay.
-    buffer.reserve(flush_at_ + 32 * 1024);
+    // system for each request of its own, which a small drawing need not
+    // pay; behind the first block the buffer takes its full size at once,
+    // so that its memory is made and faulted in only once more.
+    const std::size_t block = flush_at_ > first_output_block_bytes ? output_buffer_bytes
+                                                                   : first_output_block_bytes;
+    buffer.reserve(block + 32 * 1024);
     // A record is two bytes at least.
-    record_ends_.reserve(flush_at_ / 2 + 1);
+    record_ends_.reserve(block / 2 + 1);
 }
 
 std::size_t OutputFile::whole_records_within(std::size_t done) const
