@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -52,33 +54,129 @@ RunAxis run_axis_of(std::string_view name)
     return RunAxis::none;
 }
 
-// A segment from run position `from` to `to` that spans the whole cross
-// range of the line, drawn from the smaller coordinate to the larger.
-void write_run_segment(RunAxis axis, Bounds b, Int16 from, Int16 to)
+// The decimal digits of 0 to 99, two bytes each.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}();
+
+// A number of at most three digits as text, and how many bytes of it count.
+struct ShortDecimal {
+    std::array<char, 3> digits;
+    std::uint8_t size;
+};
+static_assert(sizeof(ShortDecimal) == 4);
+
+// Every number from 0 to `count` - 1 without leading zeros.
+template <std::size_t count>
+constexpr std::array<ShortDecimal, count> short_decimals = [] {
+    std::array<ShortDecimal, count> table{};
+    for (std::size_t n = 0; n < count; ++n) {
+        ShortDecimal& d = table[n];
+        if (n >= 100)
+            d.digits[d.size++] = static_cast<char>('0' + n / 100);
+        if (n >= 10)
+            d.digits[d.size++] = static_cast<char>('0' + n / 10 % 10);
+        d.digits[d.size++] = static_cast<char>('0' + n % 10);
+    }
+    return table;
+}();
+
+// A magnitude of 32768 at most is its hundreds, 0 to 327, and two digits.
+constexpr auto hundreds = short_decimals<328>;
+constexpr auto below_hundred = short_decimals<100>;
+
+// value in plain decimal, a minus sign in front of a negative one, and a
+// comma; returns the end. At most 7 bytes, and up to 3 bytes behind the
+// end may be written over: a table entry is copied whole, its size too.
+[[gnu::always_inline]] inline char* put_decimal_and_comma(char* out, int value)
 {
-    if (axis == RunAxis::y)
-        write_segment(b.xmin, from, b.xmax, to);
-    else
-        write_segment(from, b.ymin, to, b.ymax);
+    *out = '-';
+    out += value < 0;
+    const auto n = static_cast<unsigned>(value < 0 ? -value : value);
+    const unsigned h = n / 100;
+    const unsigned l = n - 100 * h;
+    if (h == 0) {
+        std::memcpy(out, &below_hundred[l], sizeof(ShortDecimal));
+        out += below_hundred[l].size;
+    } else {
+        std::memcpy(out, &hundreds[h], sizeof(ShortDecimal));
+        out += hundreds[h].size;
+        std::memcpy(out, &digit_pairs[2 * l], 2);
+        out += 2;
+    }
+    *out = ',';
+    return out + 1;
 }
 
-void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
+// The bytes of a record with room behind them for whole copies.
+using SegmentBuffer = std::array<char, 64>;
+
+// The segments of one line, of the form "L,4,x1,y1,x2,y2,": every part
+// but the two run coordinates is the same for each of them and made once.
+// On a y-run the record is head (with xmin) from middle (xmax) to; on an
+// x-run head from middle (ymin) to tail (ymax).
+class LineSegments {
+public:
+    LineSegments(RunAxis axis, Bounds b)
+    {
+        char* end = std::copy_n("L,4,", 4, record_.data());
+        if (axis == RunAxis::y) {
+            end = put_decimal_and_comma(end, b.xmin);
+            middle_size_ = put_decimal_and_comma(middle_.data(), b.xmax) - middle_.data();
+        } else {
+            middle_size_ = put_decimal_and_comma(middle_.data(), b.ymin) - middle_.data();
+            tail_size_ = put_decimal_and_comma(tail_.data(), b.ymax) - tail_.data();
+        }
+        head_size_ = end - record_.data();
+    }
+
+    // Writes the segment from run position `from` to `to` as one record.
+    [[gnu::always_inline]] void write(int from, int to)
+    {
+        char* end = put_decimal_and_comma(record_.data() + head_size_, from);
+        std::memcpy(end, middle_.data(), 8);
+        end = put_decimal_and_comma(end + middle_size_, to);
+        std::memcpy(end, tail_.data(), 8);
+        end += tail_size_;
+        check_interrupt();
+        write_record_in_block(
+            std::string_view(record_.data(), static_cast<std::size_t>(end - record_.data())));
+    }
+
+private:
+    // "L,4," and the head, then the rest of the segment written last.
+    SegmentBuffer record_;
+    std::array<char, 16> middle_{};
+    std::array<char, 16> tail_{};
+    std::ptrdiff_t head_size_ = 0;
+    std::ptrdiff_t middle_size_ = 0;
+    std::ptrdiff_t tail_size_ = 0;
+};
+
+template <int pattern_index>
+void expand(RunAxis axis, Bounds b)
 {
-    Int16 start = axis == RunAxis::y ? b.ymin : b.xmin;
-    Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
+    constexpr DashPattern pattern = dash_patterns[pattern_index];
+    const int start = axis == RunAxis::y ? b.ymin : b.xmin;
+    const Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
     // The only sum that can overflow, worked out before anything is written.
-    Int16 limit = sub16(end, pattern.period);
-    Int16 p = start;
-    while (p <= limit) {
+    const int limit = sub16(end, pattern.period);
+    LineSegments segments(axis, b);
+    // p <= end - period keeps every sum below inside 16 bits.
+    int p = start;
+    for (; p <= limit; p += pattern.period) {
         for (int k = 0; k < pattern.segment_count; ++k) {
             const Segment& s = pattern.segments[static_cast<std::size_t>(k)];
-            // p <= end - period keeps these sums inside 16 bits.
-            write_run_segment(axis, b, add16(p, s.from), add16(p, s.to));
+            segments.write(p + s.from, p + s.to);
         }
-        p = add16(p, pattern.period);
     }
     if (pattern.closing_segment)
-        write_run_segment(axis, b, p, end);
+        segments.write(p, end);
 }
 
 // The line of the current record as the segments of its dash pattern. Kept
@@ -91,7 +189,17 @@ void expand(RunAxis axis, const DashPattern& pattern, Bounds b)
     Int16 x2 = value_entry(4);
     Int16 y2 = value_entry(5);
     Bounds b{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
-    expand(axis, dash_patterns[run.dash_type - 1], b);
+    switch (run.dash_type) {
+    case 1:
+        expand<0>(axis, b);
+        break;
+    case 2:
+        expand<1>(axis, b);
+        break;
+    default:
+        expand<2>(axis, b);
+        break;
+    }
 }
 
 } // namespace
@@ -125,72 +233,16 @@ void process_line_record()
         expand_line(axis);
 }
 
-namespace {
-
-// The decimal digits of 0 to 99, two bytes each.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int n = 0; n < 100; ++n) {
-        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
-        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
-    }
-    return pairs;
-}();
-
-void put_pair(char* out, unsigned n)
-{
-    std::memcpy(out, &digit_pairs[2 * n], 2);
-}
-
-// value in plain decimal, a minus sign in front of a negative one; returns
-// the end. At most 6 bytes.
-char* put_decimal(char* out, Int16 value)
-{
-    int signed_n = value;
-    if (signed_n < 0) {
-        *out++ = '-';
-        signed_n = -signed_n;
-    }
-    auto n = static_cast<unsigned>(signed_n);
-    if (n < 100) {
-        if (n < 10) {
-            *out = static_cast<char>('0' + n);
-            return out + 1;
-        }
-        put_pair(out, n);
-        return out + 2;
-    }
-    if (n >= 10000) {
-        *out++ = static_cast<char>('0' + n / 10000);
-        n %= 10000;
-        put_pair(out, n / 100);
-        put_pair(out + 2, n % 100);
-        return out + 4;
-    }
-    if (n < 1000) {
-        *out = static_cast<char>('0' + n / 100);
-        put_pair(out + 1, n % 100);
-        return out + 3;
-    }
-    put_pair(out, n / 100);
-    put_pair(out + 2, n % 100);
-    return out + 4;
-}
-
-} // namespace
-
 void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2)
 {
     // "L,4," and each coordinate as format_int writes it with its leading
     // blank trimmed, which is its plain decimal text, and a comma: at most
     // 4 + 4 * 7 bytes, a block, far below the longest text, so the joins
     // cannot fail.
-    std::array<char, byte_scan::block_bytes> record;
+    SegmentBuffer record;
     char* end = std::copy_n("L,4,", 4, record.data());
-    for (Int16 n : {x1, y1, x2, y2}) {
-        end = put_decimal(end, n);
-        *end++ = ',';
-    }
+    for (Int16 n : {x1, y1, x2, y2})
+        end = put_decimal_and_comma(end, n);
     check_interrupt();
     write_record_in_block(
         std::string_view(record.data(), static_cast<std::size_t>(end - record.data())));
