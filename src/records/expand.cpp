@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "failure/failure.h"
 #include "failure/interrupt.h"
@@ -71,11 +72,11 @@ struct ShortDecimal {
 };
 static_assert(sizeof(ShortDecimal) == 4);
 
-// Every number from 0 to `count` - 1 without leading zeros.
-template <std::size_t count>
-constexpr std::array<ShortDecimal, count> short_decimals = [] {
-    std::array<ShortDecimal, count> table{};
-    for (std::size_t n = 0; n < count; ++n) {
+// Every number from 0 to 327 without leading zeros: a magnitude of 32768
+// at most is its hundreds and two digits.
+constexpr auto short_decimals = [] {
+    std::array<ShortDecimal, 328> table{};
+    for (std::size_t n = 0; n < table.size(); ++n) {
         ShortDecimal& d = table[n];
         if (n >= 100)
             d.digits[d.size++] = static_cast<char>('0' + n / 100);
@@ -85,10 +86,6 @@ constexpr std::array<ShortDecimal, count> short_decimals = [] {
     }
     return table;
 }();
-
-// A magnitude of 32768 at most is its hundreds, 0 to 327, and two digits.
-constexpr auto hundreds = short_decimals<328>;
-constexpr auto below_hundred = short_decimals<100>;
 
 // value in plain decimal, a minus sign in front of a negative one, and a
 // comma; returns the end. At most 7 bytes, and up to 3 bytes behind the
@@ -101,11 +98,11 @@ constexpr auto below_hundred = short_decimals<100>;
     const unsigned h = n / 100;
     const unsigned l = n - 100 * h;
     if (h == 0) {
-        std::memcpy(out, &below_hundred[l], sizeof(ShortDecimal));
-        out += below_hundred[l].size;
+        std::memcpy(out, &short_decimals[l], sizeof(ShortDecimal));
+        out += short_decimals[l].size;
     } else {
-        std::memcpy(out, &hundreds[h], sizeof(ShortDecimal));
-        out += hundreds[h].size;
+        std::memcpy(out, &short_decimals[h], sizeof(ShortDecimal));
+        out += short_decimals[h].size;
         std::memcpy(out, &digit_pairs[2 * l], 2);
         out += 2;
     }
@@ -116,67 +113,199 @@ constexpr auto below_hundred = short_decimals<100>;
 // The bytes of a record with room behind them for whole copies.
 using SegmentBuffer = std::array<char, 64>;
 
-// The segments of one line, of the form "L,4,x1,y1,x2,y2,": every part
-// but the two run coordinates is the same for each of them and made once.
-// On a y-run the record is head (with xmin) from middle (xmax) to; on an
-// x-run head from middle (ymin) to tail (ymax).
-class LineSegments {
-public:
-    LineSegments(RunAxis axis, Bounds b)
-    {
-        char* end = std::copy_n("L,4,", 4, record_.data());
-        if (axis == RunAxis::y) {
-            end = put_decimal_and_comma(end, b.xmin);
-            middle_size_ = put_decimal_and_comma(middle_.data(), b.xmax) - middle_.data();
-        } else {
-            middle_size_ = put_decimal_and_comma(middle_.data(), b.ymin) - middle_.data();
-            tail_size_ = put_decimal_and_comma(tail_.data(), b.ymax) - tail_.data();
-        }
-        head_size_ = end - record_.data();
-    }
+// The parts of a line's segments, "L,4,x1,y1,x2,y2,", that are the same
+// for each of them: all but the two run coordinates. On a y-run a segment
+// is head (with xmin) from middle (xmax) to; on an x-run head from middle
+// (ymin) to tail (ymax). Held as words, to be stored whole.
+struct SegmentParts {
+    std::uint64_t head_low, head_high, middle, tail;
+    std::ptrdiff_t head_size, middle_size, tail_size;
+};
 
-    // Writes the segment from run position `from` to `to` as one record.
-    [[gnu::always_inline]] void write(int from, int to)
+SegmentParts segment_parts(RunAxis axis, Bounds b)
+{
+    std::array<char, 16> head{}, middle{}, tail{};
+    char* head_end = std::copy_n("L,4,", 4, head.data());
+    char* middle_end = middle.data();
+    char* tail_end = tail.data();
+    if (axis == RunAxis::y) {
+        head_end = put_decimal_and_comma(head_end, b.xmin);
+        middle_end = put_decimal_and_comma(middle_end, b.xmax);
+    } else {
+        middle_end = put_decimal_and_comma(middle_end, b.ymin);
+        tail_end = put_decimal_and_comma(tail_end, b.ymax);
+    }
+    SegmentParts parts{};
+    std::memcpy(&parts.head_low, head.data(), 8);
+    std::memcpy(&parts.head_high, head.data() + 8, 8);
+    std::memcpy(&parts.middle, middle.data(), 8);
+    std::memcpy(&parts.tail, tail.data(), 8);
+    parts.head_size = head_end - head.data();
+    parts.middle_size = middle_end - middle.data();
+    parts.tail_size = tail_end - tail.data();
+    return parts;
+}
+
+// A run coordinate of 100 or more: its hundreds, and its last two digits
+// and a comma as a word. Along a line it comes back to the same last two
+// digits every two periods, whatever the pattern, so the next but one is
+// a sum of hundreds alone.
+struct RunValue {
+    unsigned hundreds;
+    std::uint32_t last_digits;
+};
+
+RunValue run_value(int value)
+{
+    const auto n = static_cast<unsigned>(value);
+    RunValue v{n / 100, ','};
+    const unsigned last = n % 100;
+    v.last_digits = static_cast<std::uint32_t>(static_cast<unsigned char>(digit_pairs[2 * last])) |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(digit_pairs[2 * last + 1]))
+                        << 8 |
+                    std::uint32_t{','} << 16;
+    return v;
+}
+
+// The text of a run coordinate of 100 or more and a comma; returns its end.
+// Up to 1 byte behind the end may be written over.
+[[gnu::always_inline]] inline char* put_run_value(char* out, RunValue v)
+{
+    std::memcpy(out, &short_decimals[v.hundreds], sizeof(ShortDecimal));
+    out += short_decimals[v.hundreds].size;
+    std::memcpy(out, &v.last_digits, 4);
+    return out + 3;
+}
+
+// One run coordinate of each period of a line (the start of its first
+// segment, say): the one of this period and of the next.
+class RunValues {
+public:
+    RunValues(int first, int period) : now_(run_value(first)), next_(run_value(first + period))
     {
-        char* end = put_decimal_and_comma(record_.data() + head_size_, from);
-        std::memcpy(end, middle_.data(), 8);
-        end = put_decimal_and_comma(end + middle_size_, to);
-        std::memcpy(end, tail_.data(), 8);
-        end += tail_size_;
-        check_interrupt();
-        write_record_in_block(
-            std::string_view(record_.data(), static_cast<std::size_t>(end - record_.data())));
+    }
+    RunValue now() const { return now_; }
+    template <int period>
+    void advance()
+    {
+        static_assert(2 * period % 100 == 0);
+        const RunValue was = now_;
+        now_ = next_;
+        next_ = {was.hundreds + 2 * period / 100, was.last_digits};
     }
 
 private:
-    // "L,4," and the head, then the rest of the segment written last.
-    SegmentBuffer record_;
-    std::array<char, 16> middle_{};
-    std::array<char, 16> tail_{};
-    std::ptrdiff_t head_size_ = 0;
-    std::ptrdiff_t middle_size_ = 0;
-    std::ptrdiff_t tail_size_ = 0;
+    RunValue now_, next_;
 };
+
+// The segment at text, its run coordinates written by put_from and put_to;
+// returns its end. Up to 8 bytes behind the end may be written over.
+template <typename PutFrom, typename PutTo>
+[[gnu::always_inline]] inline char* put_segment(char* text, const SegmentParts parts,
+                                                PutFrom put_from, PutTo put_to)
+{
+    std::memcpy(text, &parts.head_low, 8);
+    std::memcpy(text + 8, &parts.head_high, 8);
+    char* end = put_from(text + parts.head_size);
+    std::memcpy(end, &parts.middle, 8);
+    end = put_to(end + parts.middle_size);
+    std::memcpy(end, &parts.tail, 8);
+    return end + parts.tail_size;
+}
+
+// The texts of up to `batch` segments are made before the first of them is
+// written, and then written one by one, each after its own interrupt
+// check: a segment's text is read by the write long after it was stored a
+// few bytes at a time, which a read right behind those stores would wait
+// for.
+constexpr int batch = 16;
+// Each text at the start of its own block of bytes.
+constexpr std::size_t stride = byte_scan::block_bytes;
+
+// Segments made and not yet written.
+class SegmentBatch {
+public:
+    template <typename PutFrom, typename PutTo>
+    [[gnu::always_inline]] void add(const SegmentParts parts, PutFrom put_from, PutTo put_to)
+    {
+        if (count_ == batch)
+            write_made();
+        char* const text = texts_.data() + stride * static_cast<std::size_t>(count_);
+        sizes_[static_cast<std::size_t>(count_++)] =
+            static_cast<std::uint8_t>(put_segment(text, parts, put_from, put_to) - text);
+    }
+
+    // Writes the segments made, one record each.
+    void write_made()
+    {
+        for (int k = 0; k < count_; ++k) {
+            const auto n = static_cast<std::size_t>(k);
+            check_interrupt();
+            write_record_in_block(std::string_view(texts_.data() + stride * n, sizes_[n]));
+        }
+        count_ = 0;
+    }
+
+private:
+    // A text is at most a block long; the bytes written over behind the
+    // last one stay inside.
+    std::array<char, stride * batch + 16> texts_;
+    std::array<std::uint8_t, batch> sizes_;
+    int count_ = 0;
+};
+
+// Any coordinate as put_decimal_and_comma writes it.
+auto decimal(int value)
+{
+    return [value](char* out) { return put_decimal_and_comma(out, value); };
+}
+
+auto run_text(RunValue value)
+{
+    return [value](char* out) { return put_run_value(out, value); };
+}
 
 template <int pattern_index>
 void expand(RunAxis axis, Bounds b)
 {
-    constexpr DashPattern pattern = dash_patterns[pattern_index];
+    static constexpr DashPattern pattern = dash_patterns[pattern_index];
+    constexpr int n = pattern.segment_count;
     const int start = axis == RunAxis::y ? b.ymin : b.xmin;
     const Int16 end = axis == RunAxis::y ? b.ymax : b.xmax;
     // The only sum that can overflow, worked out before anything is written.
     const int limit = sub16(end, pattern.period);
-    LineSegments segments(axis, b);
+    const SegmentParts parts = segment_parts(axis, b);
+    SegmentBatch segments;
     // p <= end - period keeps every sum below inside 16 bits.
     int p = start;
-    for (; p <= limit; p += pattern.period) {
-        for (int k = 0; k < pattern.segment_count; ++k) {
-            const Segment& s = pattern.segments[static_cast<std::size_t>(k)];
-            segments.write(p + s.from, p + s.to);
+    for (; p <= limit && p < 100; p += pattern.period) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const Segment& s = pattern.segments[k];
+            segments.add(parts, decimal(p + s.from), decimal(p + s.to));
+        }
+    }
+    if (p <= limit) {
+        // Every run coordinate from here on is at least p, at least 100:
+        // each period's follow from those of the period before without a
+        // division. The start and the end of each segment of a period, in
+        // turn:
+        auto values = [p]<std::size_t... k>(std::index_sequence<k...>) {
+            return std::array<RunValues, 2 * n>{RunValues(
+                p + (k % 2 == 0 ? pattern.segments[k / 2].from : pattern.segments[k / 2].to),
+                pattern.period)...};
+        }(std::make_index_sequence<2 * n>{});
+        for (; p <= limit; p += pattern.period) {
+            for (std::size_t k = 0; k < n; ++k) {
+                segments.add(parts, run_text(values[2 * k].now()),
+                             run_text(values[2 * k + 1].now()));
+                values[2 * k].template advance<pattern.period>();
+                values[2 * k + 1].template advance<pattern.period>();
+            }
         }
     }
     if (pattern.closing_segment)
-        segments.write(p, end);
+        segments.add(parts, decimal(p), decimal(end));
+    segments.write_made();
 }
 
 // The line of the current record as the segments of its dash pattern. Kept
