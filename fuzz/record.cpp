@@ -11,7 +11,8 @@
 //   characters set to "0"; records that no rule rewrites are copied exactly;
 // - the segments of an expanded line lie inside the line's bounding box, span
 //   its whole cross range, run from the smaller coordinate to the larger, and
-//   follow each other along the run.
+//   follow each other along the run; they are, byte for byte, the expansion
+//   by the rules (records/expand_rules.h).
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "io/record_io.h"
 #include "harness.h"
 #include "records/dispatch.h"
+#include "records/expand_rules.h"
 #include "records/split.h"
 #include "records/split_rules.h"
 #include "text/number.h"
@@ -145,6 +147,11 @@ void check_expansion(const std::string& written, bool y_run, int dash)
         REQUIRE_BECAUSE(reached <= from && from <= to && to <= end, detail);
         reached = to;
     }
+    std::string by_rules;
+    REQUIRE_BECAUSE(!expand_by_rules(y_run, dash, run.value_table[2], run.value_table[3],
+                                     run.value_table[4], run.value_table[5], by_rules) &&
+                        written == by_rules,
+                    detail + " not as by the rules");
 }
 
 bool contains_scale(std::string_view name)
@@ -171,8 +178,13 @@ int check_dispatch(const std::string& record)
         bool x_run = name_before == "Scale(Y)" || name_before == "Scale(R)";
         if ((x_run || y_run) && run.dash_type >= 1 && run.dash_type <= 3) {
             REQUIRE_BECAUSE(code == 0 || code == 6, shown(record));
+            std::string by_rules;
             if (code == 6)
-                REQUIRE_BECAUSE(written.empty(), shown(record));
+                REQUIRE_BECAUSE(written.empty() &&
+                                    expand_by_rules(y_run, run.dash_type, run.value_table[2],
+                                                    run.value_table[3], run.value_table[4],
+                                                    run.value_table[5], by_rules),
+                                shown(record));
             else
                 check_expansion(written, y_run, run.dash_type);
         } else {
