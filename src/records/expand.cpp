@@ -147,23 +147,21 @@ SegmentParts segment_parts(RunAxis axis, Bounds b)
 }
 
 // A run coordinate of 100 or more: its hundreds, and its last two digits
-// and a comma as a word. Along a line it comes back to the same last two
-// digits every two periods, whatever the pattern, so the next but one is
-// a sum of hundreds alone.
+// and a comma. Along a line it comes back to the same last two digits
+// every two periods, whatever the pattern, so the next but one is a sum of
+// hundreds alone.
 struct RunValue {
     unsigned hundreds;
-    std::uint32_t last_digits;
+    std::uint32_t last_digits; // their bytes, a comma and one byte more
 };
 
 RunValue run_value(int value)
 {
     const auto n = static_cast<unsigned>(value);
-    RunValue v{n / 100, ','};
     const unsigned last = n % 100;
-    v.last_digits = static_cast<std::uint32_t>(static_cast<unsigned char>(digit_pairs[2 * last])) |
-                    static_cast<std::uint32_t>(static_cast<unsigned char>(digit_pairs[2 * last + 1]))
-                        << 8 |
-                    std::uint32_t{','} << 16;
+    const std::array<char, 4> text{digit_pairs[2 * last], digit_pairs[2 * last + 1], ',', 0};
+    RunValue v{n / 100, 0};
+    std::memcpy(&v.last_digits, text.data(), 4);
     return v;
 }
 
