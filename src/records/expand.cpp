@@ -46,13 +46,23 @@ struct Bounds {
     Int16 xmin, xmax, ymin, ymax;
 };
 
+// The four names are "Scale(" and a letter and ")": told apart by the
+// letter once the rest is known to match, which spares four comparisons
+// of the whole name for every line.
 RunAxis run_axis_of(std::string_view name)
 {
-    if (equals(name, "Scale(X)") || equals(name, "Scale(U)"))
+    if (name.size() != 8 || !name.starts_with("Scale(") || name[7] != ')')
+        return RunAxis::none;
+    switch (name[6]) {
+    case 'X':
+    case 'U':
         return RunAxis::y;
-    if (equals(name, "Scale(Y)") || equals(name, "Scale(R)"))
+    case 'Y':
+    case 'R':
         return RunAxis::x;
-    return RunAxis::none;
+    default:
+        return RunAxis::none;
+    }
 }
 
 // The decimal digits of 0 to 99, two bytes each.

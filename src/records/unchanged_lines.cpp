@@ -78,14 +78,24 @@ struct Avx2Scan {
     return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
 }
 
+// Whether a run may begin: a line record is next in the read buffer, the
+// reader has not just left a block (splitting must first keep the texts
+// of entries that view the block left), and the lines pass unchanged.
+// Looked at before anything else, since most records that are no line
+// are followed by one that is no line either, or by a single line.
+[[gnu::always_inline]] inline bool lines_may_follow()
+{
+    const platform::InputFile& file = run.work_file;
+    return file.pos < file.end && file.buffer[file.pos] == 'L' && !run.read_block_left &&
+           !run.input_ended && lines_pass_unchanged();
+}
+
 // The lines, found the scan's way. Inlined into each way's own function,
 // so that the AVX2 one is compiled for AVX2 throughout.
 template <class Scan>
 [[gnu::always_inline]] inline void copy_lines()
 {
-    // Behind a refill, splitting must first keep the texts of entries that
-    // view the block left.
-    if (run.read_block_left || run.input_ended || !lines_pass_unchanged())
+    if (!lines_may_follow())
         return;
     platform::InputFile& file = run.work_file;
     const unsigned char* const buffer = file.buffer.get();
@@ -200,6 +210,8 @@ bool unchanged_lines_detail::avx2_usable()
 
 void copy_unchanged_lines()
 {
+    if (!lines_may_follow())
+        return;
     // What the machine has does not change while it runs.
     static const bool avx2 = unchanged_lines_detail::avx2_usable();
     if (avx2)
