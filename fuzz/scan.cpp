@@ -56,7 +56,8 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         return a.commas == b.commas && a.non_ascii == b.non_ascii && a.digits == b.digits;
     };
     auto same_lines = [](const byte_scan::LineBytes& a, const byte_scan::LineBytes& b) {
-        return a.fields == b.fields && a.commas == b.commas && a.line_feeds == b.line_feeds;
+        return a.fields == b.fields && a.commas == b.commas && a.line_feeds == b.line_feeds &&
+               a.high_digits == b.high_digits;
     };
     if (size == 0)
         return;
@@ -80,6 +81,7 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
             lines.fields = slide(lines.fields, by::is_digit_or_comma(entering));
             lines.commas = slide(lines.commas, by::is_comma(entering));
             lines.line_feeds = slide(lines.line_feeds, by::is_line_feed(entering));
+            lines.high_digits = slide(lines.high_digits, by::is_high_digit(entering));
         }
         // Built only when a check fails: a string per offset would cost more
         // than the checks.

@@ -35,6 +35,7 @@ struct WindowBytes {
     std::uint64_t fields; // digits and commas
     std::uint64_t commas;
     std::uint64_t line_feeds;
+    std::uint64_t high_digits; // "3" to "9"
 };
 
 template <byte_scan::LineBytes (*line_bytes)(const unsigned char*)>
@@ -46,7 +47,7 @@ template <byte_scan::LineBytes (*line_bytes)(const unsigned char*)>
         return std::uint64_t{first} | std::uint64_t{second} << 32;
     };
     return {joined(low.fields, high.fields), joined(low.commas, high.commas),
-            joined(low.line_feeds, high.line_feeds)};
+            joined(low.line_feeds, high.line_feeds), joined(low.high_digits, high.high_digits)};
 }
 
 // The two ways of finding the records: the block scans of every machine,
@@ -128,7 +129,8 @@ template <class Scan>
             const std::uint64_t five = five_digit_starts(digits);
             std::uint64_t refused =
                 ~bytes.fields | (bytes.commas & bytes.commas << 1) | (five & five >> 1);
-            for (std::uint64_t at = five; at != 0; at &= at - 1)
+            // Five digits that begin with "0" to "2" always fit.
+            for (std::uint64_t at = five & bytes.high_digits; at != 0; at &= at - 1)
                 if (!five_digits_fit(window + std::countr_zero(at)))
                     refused |= at & -at;
             // Most windows have room for all their records, at most one in

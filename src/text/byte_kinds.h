@@ -87,10 +87,15 @@ constexpr bool is_digit_or_comma(unsigned char b)
     return is_digit(b) || is_comma(b);
 }
 
+constexpr bool is_high_digit(unsigned char b)
+{
+    return b >= '3' && b <= '9';
+}
+
 inline LineBytes line_bytes(const unsigned char* p)
 {
     return {block_mask(p, is_digit_or_comma), block_mask(p, is_comma),
-            block_mask(p, is_line_feed)};
+            block_mask(p, is_line_feed), block_mask(p, is_high_digit)};
 }
 
 } // namespace byte_scan::bytewise

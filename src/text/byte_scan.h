@@ -41,9 +41,10 @@ struct FieldBytes {
 
 // What a run of line records of digit fields is made of.
 struct LineBytes {
-    std::uint32_t fields;     // digits and commas
+    std::uint32_t fields;      // digits and commas
     std::uint32_t commas;
-    std::uint32_t line_feeds; // LF
+    std::uint32_t line_feeds;  // LF
+    std::uint32_t high_digits; // "3" to "9": the first digits of five that may write too much
 };
 
 // Eight bytes a word.
@@ -139,9 +140,18 @@ inline FieldBytes field_bytes(const unsigned char* p)
     return bytes;
 }
 
+// Bytes from 0x33 to 0x39, told as digits are.
+inline std::uint32_t high_digits(std::uint64_t word)
+{
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t not_below = (low7 | highs) - ones * 0x33;
+    const std::uint64_t above = low7 + ones * 0x46;
+    return pack_high_bits(~word & not_below & ~above);
+}
+
 inline LineBytes line_bytes(const unsigned char* p)
 {
-    LineBytes bytes{0, 0, 0};
+    LineBytes bytes{0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t word = load_word(p + 8 * k);
         const int shift = 8 * k;
@@ -149,6 +159,7 @@ inline LineBytes line_bytes(const unsigned char* p)
         bytes.fields |= (commas | digits(word)) << shift;
         bytes.commas |= commas << shift;
         bytes.line_feeds |= equal(word, 0x0A) << shift;
+        bytes.high_digits |= high_digits(word) << shift;
     }
     return bytes;
 }
@@ -224,8 +235,13 @@ inline LineBytes line_bytes(const unsigned char* p)
     const __m128i high = load(p + 16);
     const __m128i low_commas = equal(low, ',');
     const __m128i high_commas = equal(high, ',');
+    auto high_digits = [](__m128i v) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('3' - 1)),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    };
     return {mask_of(_mm_or_si128(digits(low), low_commas), _mm_or_si128(digits(high), high_commas)),
-            mask_of(low_commas, high_commas), mask_of(equal(low, 0x0A), equal(high, 0x0A))};
+            mask_of(low_commas, high_commas), mask_of(equal(low, 0x0A), equal(high, 0x0A)),
+            mask_of(high_digits(low), high_digits(high))};
 }
 
 } // namespace vectors
@@ -249,9 +265,13 @@ namespace avx2 {
         _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, _mm256_set1_epi8(9)), from_zero);
     const __m256i commas = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(','));
     const __m256i line_feeds = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0A));
+    // Of the digits, those that taking '0' away leaves at 3 or more.
+    const __m256i high_digits = _mm256_and_si256(
+        digits, _mm256_cmpeq_epi8(_mm256_max_epu8(from_zero, _mm256_set1_epi8(3)), from_zero));
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digits, commas))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(commas)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(line_feeds))};
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(line_feeds)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(high_digits))};
 }
 
 } // namespace avx2

@@ -81,6 +81,7 @@ std::string bits(std::uint32_t mask)
         {"digits and commas", got_lines.fields, want_lines.fields},
         {"commas of lines", got_lines.commas, want_lines.commas},
         {"line feeds", got_lines.line_feeds, want_lines.line_feeds},
+        {"digits 3 to 9", got_lines.high_digits, want_lines.high_digits},
     };
     for (const auto& m : masks) {
         if ((m.got & kept) != (m.want & kept)) {
@@ -247,7 +248,7 @@ TEST(BlockScans, Avx2LineScanAgrees)
         const byte_scan::LineBytes got = byte_scan::avx2::line_bytes(p);
         const byte_scan::LineBytes want = by::line_bytes(p);
         return got.fields == want.fields && got.commas == want.commas &&
-               got.line_feeds == want.line_feeds;
+               got.line_feeds == want.line_feeds && got.high_digits == want.high_digits;
     };
     unsigned char block[byte_scan::block_bytes];
     for (const unsigned background : {0x00u, 0x2Cu, 0x2Fu, 0x35u, 0x3Au, 0x7Fu, 0x80u, 0xFFu}) {

@@ -144,14 +144,17 @@ TEST(SignalDuringTheCommand, CommandThatOutlivesOneSigtermGetsTheNext)
     TempDir dir;
     Leftovers leftovers(dir);
     dir.write("T.GRA", drawing);
-    // The command notes each SIGTERM and ends at the second.
+    // The command notes each SIGTERM and ends at the second. The trap ends
+    // the sleep it waits for, and the count is looked at again once a sleep
+    // has started, so that a SIGTERM between the loop's test and the wait
+    // does not leave it waiting.
     write_interpreter(dir,
                       "n=0\n"
-                      "trap 'n=$((n+1)); echo TERM >> got.txt' TERM\n"
+                      "trap 'n=$((n+1)); echo TERM >> got.txt; kill $! 2>/dev/null' TERM\n"
                       "echo $$ > cmd.pid\n"
                       "while [ $n -lt 2 ]; do\n"
                       "    sleep 1000 </dev/null >/dev/null 2>&1 &\n"
-                      "    wait $!\n"
+                      "    [ $n -lt 2 ] && wait $!\n"
                       "    kill $! 2>/dev/null\n"
                       "done\n");
     QuietRun run(dir);
