@@ -108,8 +108,6 @@ template <class Scan>
         const std::size_t room = platform::room_before_write(run.output_file);
         std::size_t pos = start;
         std::size_t count = 0;
-        const unsigned char* last = nullptr;
-        std::size_t last_size = 0;
         // A window at a time: the records that end in it, each "L," and
         // then digits and commas alone, ending at a CR and a LF that have
         // been read. The record that runs past the window's end begins the
@@ -139,7 +137,6 @@ template <class Scan>
             const bool roomy = pos + window_bytes - start <= room &&
                                count + window_bytes / 4 <= lines_per_copy;
             std::size_t begin = 0; // of the record, in the window
-            taking = false;
             for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
                 const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
                 // "L," first and a CR last: three bytes at least, so that
@@ -158,19 +155,20 @@ template <class Scan>
                     platform::keyboard_request_pending())
                     break;
                 last_entry = entries;
-                last = window + begin;
-                last_size = line_feed - 1 - begin;
                 ends[count++] = static_cast<std::uint32_t>(next - start);
                 begin = line_feed + 1;
-                taking = true;
             }
             // Every record that ended in the window was taken: the next
             // window begins where the record behind them does.
-            taking = taking && line_feeds == 0;
+            taking = begin != 0 && line_feeds == 0;
             pos += begin;
         }
         if (count == 0)
             return;
+        // The last record taken, without its line end.
+        const std::size_t last_begin = count == 1 ? 0 : ends[count - 2];
+        const unsigned char* last = buffer + start + last_begin;
+        const std::size_t last_size = ends[count - 1] - last_begin - 2;
         platform::append_records(run.output_file, bytes_at(buffer + start, pos - start), ends,
                                  count);
         leave_record_pending(last, last_size, last_entry);
