@@ -24,36 +24,39 @@ struct Drawing {
     std::vector<std::size_t> ends; // where each record ends in the output
 };
 
-// Records that pass unchanged, 40 to 76 bytes long.
-Drawing plain_drawing(int records)
+// The two header records and `records` records made by `record`, each
+// with its line end.
+Drawing drawing_of(int records, std::string (*record)(int))
 {
     Drawing d;
-    auto add = [&d](const std::string& record) {
-        d.input += record + "\r\n";
+    auto add = [&d](const std::string& text) {
+        d.input += text + "\r\n";
         d.ends.push_back(d.input.size());
     };
     add("%H1");
     add("%H2");
     for (int i = 0; i < records; ++i)
-        add("K,-1,record " + std::to_string(i) + "," + std::string(static_cast<std::size_t>(i % 37), 'x'));
+        add(record(i));
     return d;
+}
+
+// Records that pass unchanged, 40 to 76 bytes long.
+Drawing plain_drawing(int records)
+{
+    return drawing_of(records, [](int i) {
+        return "K,-1,record " + std::to_string(i) + "," +
+               std::string(static_cast<std::size_t>(i % 37), 'x');
+    });
 }
 
 // Line records of digit fields that pass unchanged, 14 to 30 bytes long:
 // the records the conversion takes a run at a time.
 Drawing line_drawing(int records)
 {
-    Drawing d;
-    auto add = [&d](const std::string& record) {
-        d.input += record + "\r\n";
-        d.ends.push_back(d.input.size());
-    };
-    add("%H1");
-    add("%H2");
-    for (int i = 0; i < records; ++i)
-        add("L,4," + std::to_string(i) + "," + std::to_string(i % 977) + "," +
-            std::to_string(i * 7 % 32768) + "," + std::to_string(i % 3) + ",");
-    return d;
+    return drawing_of(records, [](int i) {
+        return "L,4," + std::to_string(i) + "," + std::to_string(i % 977) + "," +
+               std::to_string(i * 7 % 32768) + "," + std::to_string(i % 3) + ",";
+    });
 }
 
 // What stays of the output when the file may not grow beyond limit: the
