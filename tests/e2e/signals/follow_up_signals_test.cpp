@@ -144,18 +144,17 @@ TEST(SignalDuringTheCommand, CommandThatOutlivesOneSigtermGetsTheNext)
     TempDir dir;
     Leftovers leftovers(dir);
     dir.write("T.GRA", drawing);
-    // The command notes each SIGTERM and ends at the second. The trap ends
-    // the sleep it waits for, and the count is looked at again once a sleep
-    // has started, so that a SIGTERM between the loop's test and the wait
-    // does not leave it waiting.
+    // The command notes each SIGTERM and ends at the second. It sleeps in
+    // short steps in the foreground and looks at the count between them:
+    // a SIGTERM sent to it reaches the shell itself, whose trap runs when
+    // the step ends. (A sleep in the background, killed by the trap, may
+    // take the kill before it has become the sleep and so never end.)
     write_interpreter(dir,
                       "n=0\n"
-                      "trap 'n=$((n+1)); echo TERM >> got.txt; kill $! 2>/dev/null' TERM\n"
+                      "trap 'n=$((n+1)); echo TERM >> got.txt' TERM\n"
                       "echo $$ > cmd.pid\n"
                       "while [ $n -lt 2 ]; do\n"
-                      "    sleep 1000 </dev/null >/dev/null 2>&1 &\n"
-                      "    [ $n -lt 2 ] && wait $!\n"
-                      "    kill $! 2>/dev/null\n"
+                      "    sleep 0.1\n"
                       "done\n");
     QuietRun run(dir);
     ASSERT_TRUE(becomes([&] { return written_pid(dir, "cmd.pid") > 0; })) << run.console();
