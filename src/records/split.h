@@ -70,38 +70,7 @@ Mask five_digit_starts(Mask digits)
     return digits & digits >> 1 & digits >> 2 & digits >> 3 & digits >> 4;
 }
 
-// True when the digit runs of a block of digit fields all convert, the
-// fields being the runs between the commas: none is empty (no two commas
-// side by side, the letter's comma and the one behind it included), none
-// is longer than five digits, and none of five digits writes more than
-// 32767. digits and commas: the block's masks, cut to the fields meant.
-inline bool digit_runs_convert(const unsigned char* bytes, std::uint32_t digits,
-                               std::uint32_t commas)
-{
-    if ((commas & commas << 1) != 0)
-        return false;
-    const std::uint32_t five = five_digit_starts(digits);
-    if (five == 0) [[likely]]
-        return true;
-    // Six in a row are too many.
-    if ((five & five >> 1) != 0)
-        return false;
-    for (std::uint32_t at = five; at != 0; at &= at - 1)
-        if (!five_digits_fit(bytes + std::countr_zero(at)))
-            return false;
-    return true;
-}
-
-// A record of at most one block, lying in the read buffer, whose letter is
-// a word letter and whose fields up to the last comma are one to five
-// digits each, none past 32767, with no byte of 0x80 or above: cutting it
-// cannot fail. The number of its
-// last entry (its commas), found from the block's masks; 0 for any other
-// record.
-int sure_digit_record_entries(const unsigned char* bytes, std::size_t size,
-                              const byte_scan::FieldBytes& found);
-
-// Splits such a record by leaving it pending (PendingFields): its letter is
-// entry 0 at once, and a record pending before it that sets entries this
-// one leaves alone is cut first.
+// Splits a record of digit fields that cannot fail by leaving it pending
+// (PendingFields): its letter is entry 0 at once, and a record pending
+// before it that sets entries this one leaves alone is cut first.
 void leave_record_pending(const unsigned char* bytes, std::size_t size, int last_entry);
