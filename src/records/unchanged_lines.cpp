@@ -210,8 +210,6 @@ bool unchanged_lines_detail::avx2_usable()
 
 void copy_unchanged_lines()
 {
-    if (!lines_may_follow())
-        return;
     // What the machine has does not change while it runs.
     static const bool avx2 = unchanged_lines_detail::avx2_usable();
     if (avx2)
