@@ -1,10 +1,14 @@
 # cmake --build build --target uninstall: remove every file that the last
 # cmake --install of this build directory installed, as listed in its
-# install_manifest.txt (MANIFEST). Directories stay.
+# install_manifest.txt (MANIFEST). Of the folders, only the project's own
+# (OWN_FOLDER, as share/doc/striper: a folder under the prefix whose path
+# ends so) goes, and only when it is left empty; the folders that other
+# programs share, bin/ and share/man/man1/ among them, stay.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} is missing: nothing was installed from this build directory")
 endif()
 file(STRINGS "${MANIFEST}" installed)
+set(own_folders)
 foreach(path IN LISTS installed)
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
     message(STATUS "Removing ${path}")
@@ -14,5 +18,21 @@ foreach(path IN LISTS installed)
     endif()
   else()
     message(STATUS "Already gone: ${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  if(OWN_FOLDER AND folder MATCHES "/${OWN_FOLDER}$")
+    list(APPEND own_folders "${folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+  if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+    file(GLOB left "${folder}/*" "${folder}/.*")
+    if(left)
+      message(STATUS "Kept ${folder}: it holds files of its own")
+    else()
+      message(STATUS "Removing ${folder}")
+      file(REMOVE_RECURSE "${folder}")
+    endif()
   endif()
 endforeach()
