@@ -99,3 +99,70 @@ inline void write_record_in_block(std::string_view text, Where where = Where::cu
 {
     record_io_detail::append_line(text.substr(0, byte_scan::block_bytes), true, where);
 }
+
+// Records taken several at once, by a step that finds where they end
+// itself (copy_unchanged_lines): what it may look at, and how it takes
+// them, so that the reader stays the one that moves through the work file
+// and places the current record.
+
+// The bytes read into the work file's buffer and not yet taken: the
+// records ahead, as far as the buffer holds them. A scan may read
+// ahead_slack_bytes bytes past their end. Empty once the input has ended.
+struct BytesAhead {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+constexpr std::size_t ahead_slack_bytes = platform::input_slack_bytes;
+inline BytesAhead bytes_ahead()
+{
+    const platform::InputFile& file = run.work_file;
+    const unsigned char* at = file.buffer.get() + file.pos;
+    if (file.pos >= file.end || run.input_ended)
+        return {at, 0};
+    return {at, file.end - file.pos};
+}
+
+// How many bytes of whole records, line ends included, may be taken at once:
+// as many as the output buffer takes before it is written out.
+inline std::size_t room_to_take()
+{
+    return platform::room_before_write(run.output_file);
+}
+
+// Takes the first count records ahead, each of which ends at a CR and a LF,
+// as read_record would read them and write_record write them one by one:
+// record k ends, behind its LF, ends[k] bytes into bytes_ahead(), and
+// together they take at most room_to_take(). They are written to the
+// output as they stand, and the last one becomes the current record.
+inline void take_whole_records(const std::uint32_t* ends, std::size_t count)
+{
+    platform::InputFile& file = run.work_file;
+    const auto* first = reinterpret_cast<const char*>(file.buffer.get() + file.pos);
+    const std::size_t size = ends[count - 1];
+    const std::size_t last_begin = count == 1 ? 0 : ends[count - 2];
+    platform::append_records(run.output_file, std::string_view(first, size), ends, count);
+    run.current_record.lies_at(std::string_view(first + last_begin, size - last_begin - 2));
+    file.pos += size;
+}
+
+// The block of the work file the reader has left behind (see read_record):
+// while reader_left_block(), its bytes stay as they were, and so do views
+// of them, until release_left_block; the reader reads every further block
+// in place of the one it is in meanwhile.
+struct BlockLeft {
+    const unsigned char* begin;
+    const unsigned char* end;
+};
+inline bool reader_left_block()
+{
+    return run.read_block_left;
+}
+inline BlockLeft block_left()
+{
+    const unsigned char* left = run.work_file.spare.get();
+    return {left, left + platform::input_buffer_bytes + platform::input_slack_bytes};
+}
+inline void release_left_block()
+{
+    run.read_block_left = false;
+}

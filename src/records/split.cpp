@@ -7,7 +7,6 @@
 
 #include "failure/failure.h"
 #include "io/record_io.h"
-#include "platform/files.h"
 #include "state/run.h"
 #include "text/byte_scan.h"
 #include "text/number.h"
@@ -123,8 +122,8 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     if ((~found.digits & ~commas & up_to_last_comma & ~std::uint32_t{3}) != 0)
         return false;
     const auto* text = reinterpret_cast<const char*>(bytes);
-    std::string_view* field = run.field_table.unsettled();
-    Int16* value = run.value_table.unsettled();
+    std::string_view* field = run.field_table.raw();
+    Int16* value = run.value_table.raw();
     *field++ = std::string_view(text, 1);
     *value++ = 0;
     commas &= commas - 1;
@@ -176,11 +175,11 @@ bool split_digit_record(const unsigned char* bytes, std::size_t size,
     return true;
 }
 
-// True for a record whose fields no rule is likely to read but its letter:
-// a line while the dash type has no pattern is written as it stands. Any
-// record may be left pending; for others it would only cost time, since
-// their fields are read at once.
-bool fields_unread(const unsigned char* bytes)
+// True for a line record under a dash type without a pattern: it is
+// written as it stands, and no rule is likely to read its fields but its
+// letter. Any record may be left pending; for others it would only cost
+// time, since their fields are read at once.
+bool is_line_without_dash_pattern(const unsigned char* bytes)
 {
     return bytes[0] == 'L' && (run.dash_type < 1 || run.dash_type > 3);
 }
@@ -234,14 +233,47 @@ int sure_digit_record_entries(const unsigned char* bytes, std::size_t size,
 
 } // namespace
 
+namespace {
+
+// Cuts the pending record into the tables. It is a word letter, a comma,
+// and fields of one to five digits up to its last comma, each within
+// 32767: entry k is the field in front of the k-th comma behind the
+// letter's, its value the number its digits write, and the entry behind
+// the last comma is the rest of the record, its value untouched.
+void cut_pending_record()
+{
+    PendingFields& pending = run.pending_fields;
+    std::string_view* const fields = run.field_table.raw();
+    Int16* const values = run.value_table.raw();
+    const std::string_view record(pending.bytes, pending.size);
+    int index = 1;
+    std::size_t start = 2;
+    int number = 0;
+    for (std::size_t k = start; index < pending.last_entry; ++k) {
+        if (record[k] != ',') {
+            number = 10 * number + (record[k] - '0');
+            continue;
+        }
+        fields[index] = record.substr(start, k - start);
+        values[index] = static_cast<Int16>(number);
+        ++index;
+        start = k + 1;
+        number = 0;
+    }
+    fields[index] = record.substr(start);
+    pending.last_entry = 0;
+}
+
+} // namespace
+
 void leave_record_pending(const unsigned char* bytes, std::size_t size, int last_entry)
 {
     PendingFields& pending = run.pending_fields;
     if (pending.last_entry > last_entry)
-        settle_pending_fields_now();
-    run.field_table.unsettled()[0] = std::string_view(reinterpret_cast<const char*>(bytes), 1);
-    run.value_table.unsettled()[0] = 0;
-    pending = {reinterpret_cast<const char*>(bytes), size, last_entry};
+        cut_pending_record();
+    run.field_table.raw()[0] = std::string_view(reinterpret_cast<const char*>(bytes), 1);
+    run.value_table.raw()[0] = 0;
+    pending = {reinterpret_cast<const char*>(bytes), size, last_entry, cut_pending_record};
 }
 
 namespace {
@@ -269,8 +301,8 @@ bool leave_digit_record_pending(const unsigned char* bytes, std::size_t size,
 void split_fields(const unsigned char* bytes, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*>(bytes);
-    std::string_view* const fields = run.field_table.unsettled();
-    Int16* const values = run.value_table.unsettled();
+    std::string_view* const fields = run.field_table.raw();
+    Int16* const values = run.value_table.raw();
     int index = 0;
     std::size_t start = 0;
     // The first byte that begins a character; bytes before it are the
@@ -346,9 +378,9 @@ void keep_field_texts_in(const void* begin, const void* end)
 // view that block keep their texts first.
 [[gnu::noinline]] void keep_field_texts_of_left_block()
 {
-    const unsigned char* left = run.work_file.spare.get();
-    keep_field_texts_in(left, left + platform::input_buffer_bytes + platform::input_slack_bytes);
-    run.read_block_left = false;
+    const BlockLeft left = block_left();
+    keep_field_texts_in(left.begin, left.end);
+    release_left_block();
 }
 
 // The record's bytes, with room behind them for whole blocks: where they
@@ -372,7 +404,8 @@ namespace {
 // Every record that is not left pending.
 void split_record_at_once(const unsigned char* bytes, std::size_t size)
 {
-    settle_pending_fields();
+    if (run.pending_fields.last_entry != 0) [[unlikely]]
+        cut_pending_record();
     const std::string_view record(reinterpret_cast<const char*>(bytes), size);
     if (is_text_record(record)) {
         split_text_record(record);
@@ -391,14 +424,14 @@ void split_record_at_once(const unsigned char* bytes, std::size_t size)
 
 void split_record()
 {
-    if (run.read_block_left) [[unlikely]]
+    if (reader_left_block()) [[unlikely]]
         keep_field_texts_of_left_block();
     const Record& current = current_record();
     const std::size_t size = current.size();
     const unsigned char* bytes = bytes_to_split(current);
     // A line record first: it is most records, and most of them are left
     // pending.
-    if (size <= byte_scan::block_bytes && fields_unread(bytes) && current.in_read_buffer()) {
+    if (size <= byte_scan::block_bytes && is_line_without_dash_pattern(bytes) && current.in_read_buffer()) {
         if (leave_digit_record_pending(bytes, size, byte_scan::field_bytes(bytes)))
             return;
     }

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "io/record_io.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "records/expand.h"
 #include "records/split.h"
@@ -20,11 +19,6 @@ namespace {
 
 // Records copied with one append, at most.
 constexpr std::size_t lines_per_copy = 256;
-
-std::string_view bytes_at(const unsigned char* p, std::size_t n)
-{
-    return {reinterpret_cast<const char*>(p), n};
-}
 
 // The window of the read buffer that the records of one step are found in:
 // a record taken is at most 62 bytes long, its line end included.
@@ -83,59 +77,59 @@ struct Avx2Scan {
 // reader has not just left a block (splitting must first keep the texts
 // of entries that view the block left), and the lines pass unchanged.
 // Looked at before anything else, since most records that are no line
-// are followed by one that is no line either, or by a single line.
+// are followed by one that is no line either, or by a single line; the
+// bytes ahead are looked up again behind it, which costs less than
+// keeping them across the call.
 [[gnu::always_inline]] inline bool lines_may_follow()
 {
-    const platform::InputFile& file = run.work_file;
-    return file.pos < file.end && file.buffer[file.pos] == 'L' && !run.read_block_left &&
-           !run.input_ended && lines_pass_unchanged();
+    const BytesAhead ahead = bytes_ahead();
+    return ahead.size != 0 && ahead.bytes[0] == 'L' && !reader_left_block() &&
+           lines_pass_unchanged();
 }
 
-// The lines, found the scan's way. Inlined into each way's own function,
-// so that the AVX2 one is compiled for AVX2 throughout.
+// The lines from the bytes ahead on, where a run may begin, found the
+// scan's way. Inlined into each way's own function, so that the AVX2 one
+// is compiled for AVX2 throughout.
 template <class Scan>
-[[gnu::always_inline]] inline void copy_lines()
+[[gnu::always_inline]] inline void copy_lines(BytesAhead ahead)
 {
-    if (!lines_may_follow())
-        return;
-    platform::InputFile& file = run.work_file;
-    const unsigned char* const buffer = file.buffer.get();
+    static_assert(ahead_slack_bytes >= window_bytes);
     // Where each record ends, from the start of the run copied.
     std::uint32_t ends[lines_per_copy];
     int last_entry = run.pending_fields.last_entry;
     for (;;) {
-        const std::size_t start = file.pos;
-        const std::size_t room = platform::room_before_write(run.output_file);
-        std::size_t pos = start;
+        const unsigned char* const bytes = ahead.bytes;
+        const std::size_t room = room_to_take();
+        std::size_t pos = 0;
         std::size_t count = 0;
         // A window at a time: the records that end in it, each "L," and
         // then digits and commas alone, ending at a CR and a LF that have
         // been read. The record that runs past the window's end begins the
         // next window; a record of any other kind ends the run.
         bool taking = true;
-        while (taking && pos < file.end) {
-            const unsigned char* window = buffer + pos;
-            const WindowBytes bytes = Scan::window(window);
-            std::uint64_t line_feeds = bytes.line_feeds;
-            if (const std::size_t readable = file.end - pos; readable < window_bytes)
+        while (taking && pos < ahead.size) {
+            const unsigned char* window = bytes + pos;
+            const WindowBytes found = Scan::window(window);
+            std::uint64_t line_feeds = found.line_feeds;
+            if (const std::size_t readable = ahead.size - pos; readable < window_bytes)
                 line_feeds &= (std::uint64_t{1} << readable) - 1;
             // Bytes that no record taken may hold between its letter and
             // its CR: any but digits and commas, the second of two commas
             // side by side, the first digit of six in a row or of five that
             // write more than 32767.
-            const std::uint64_t digits = bytes.fields & ~bytes.commas;
+            const std::uint64_t digits = found.fields & ~found.commas;
             const std::uint64_t five = five_digit_starts(digits);
             std::uint64_t refused =
-                ~bytes.fields | (bytes.commas & bytes.commas << 1) | (five & five >> 1);
+                ~found.fields | (found.commas & found.commas << 1) | (five & five >> 1);
             // Five digits that begin with "0" to "2" always fit.
-            for (std::uint64_t at = five & bytes.high_digits; at != 0; at &= at - 1)
+            for (std::uint64_t at = five & found.high_digits; at != 0; at &= at - 1)
                 if (!five_digits_fit(window + std::countr_zero(at)))
                     refused |= at & -at;
             // Most windows have room for all their records, at most one in
             // four bytes ("L," and its line end); the others are measured
             // record by record.
-            const bool roomy = pos + window_bytes - start <= room &&
-                               count + window_bytes / 4 <= lines_per_copy;
+            const bool roomy =
+                pos + window_bytes <= room && count + window_bytes / 4 <= lines_per_copy;
             std::size_t begin = 0; // of the record, in the window
             for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
                 const auto line_feed = static_cast<std::size_t>(std::countr_zero(line_feeds));
@@ -148,14 +142,14 @@ template <class Scan>
                     break;
                 // A record of fewer entries than the one before it would
                 // leave that one's last entries standing: the steps take it.
-                const int entries = Scan::commas_in(bytes.commas & inside);
+                const int entries = Scan::commas_in(found.commas & inside);
                 const std::size_t next = pos + line_feed + 1;
                 if (entries < last_entry ||
-                    (!roomy && (next - start > room || count == lines_per_copy)) ||
+                    (!roomy && (next > room || count == lines_per_copy)) ||
                     platform::keyboard_request_pending())
                     break;
                 last_entry = entries;
-                ends[count++] = static_cast<std::uint32_t>(next - start);
+                ends[count++] = static_cast<std::uint32_t>(next);
                 begin = line_feed + 1;
             }
             // Every record that ended in the window was taken: the next
@@ -165,55 +159,76 @@ template <class Scan>
         }
         if (count == 0)
             return;
-        // The last record taken, without its line end.
-        const std::size_t last_begin = count == 1 ? 0 : ends[count - 2];
-        const unsigned char* last = buffer + start + last_begin;
-        const std::size_t last_size = ends[count - 1] - last_begin - 2;
-        platform::append_records(run.output_file, bytes_at(buffer + start, pos - start), ends,
-                                 count);
-        leave_record_pending(last, last_size, last_entry);
-        run.current_record.lies_at(bytes_at(last, last_size));
-        file.pos = pos;
-        if (count < lines_per_copy || pos >= file.end)
+        take_whole_records(ends, count);
+        const Record& last = current_record();
+        leave_record_pending(reinterpret_cast<const unsigned char*>(last.bytes().data()),
+                             last.size(), last_entry);
+        if (count < lines_per_copy || pos >= ahead.size)
             return;
+        ahead = bytes_ahead();
     }
 }
 
-} // namespace
-
-void unchanged_lines_detail::copy_lines_plainly()
+[[gnu::noinline]] void copy_lines_plainly_from(BytesAhead ahead)
 {
-    copy_lines<PlainScan>();
+    copy_lines<PlainScan>(ahead);
 }
 
 #if defined(BYTE_SCAN_AVX2)
-[[gnu::target("avx2,popcnt,bmi,bmi2")]] void unchanged_lines_detail::copy_lines_with_avx2()
+[[gnu::noinline, gnu::target("avx2,popcnt,bmi,bmi2")]] void copy_lines_with_avx2_from(
+    BytesAhead ahead)
 {
-    copy_lines<Avx2Scan>();
-}
-
-bool unchanged_lines_detail::avx2_usable()
-{
-    return byte_scan::line_scan_avx2_usable();
+    copy_lines<Avx2Scan>(ahead);
 }
 #else
-void unchanged_lines_detail::copy_lines_with_avx2()
+void copy_lines_with_avx2_from(BytesAhead ahead)
 {
-    copy_lines<PlainScan>();
-}
-
-bool unchanged_lines_detail::avx2_usable()
-{
-    return false;
+    copy_lines<PlainScan>(ahead);
 }
 #endif
 
-void copy_unchanged_lines()
+} // namespace
+
+// Whether a run may begin is looked at before the way's own function is
+// called: most records are followed by none.
+void unchanged_lines_detail::copy_lines_plainly()
+{
+    if (lines_may_follow())
+        copy_lines_plainly_from(bytes_ahead());
+}
+
+void unchanged_lines_detail::copy_lines_with_avx2()
+{
+    if (lines_may_follow())
+        copy_lines_with_avx2_from(bytes_ahead());
+}
+
+bool unchanged_lines_detail::avx2_usable()
+{
+#if defined(BYTE_SCAN_AVX2)
+    return byte_scan::line_scan_avx2_usable();
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+// The run, in the way this machine takes.
+[[gnu::noinline]] void copy_lines_found()
 {
     // What the machine has does not change while it runs.
     static const bool avx2 = unchanged_lines_detail::avx2_usable();
     if (avx2)
-        unchanged_lines_detail::copy_lines_with_avx2();
+        copy_lines_with_avx2_from(bytes_ahead());
     else
-        unchanged_lines_detail::copy_lines_plainly();
+        copy_lines_plainly_from(bytes_ahead());
+}
+
+} // namespace
+
+void copy_unchanged_lines()
+{
+    if (lines_may_follow())
+        copy_lines_found();
 }

@@ -20,8 +20,8 @@ constexpr int table_entries = 201;
 // The record read last. It stays where read_record found it, in the work
 // file's buffer, until a rule rewrites it: then it is copied into text of
 // its own first. A record assigned from a text has text of its own at
-// once. Only the reader places it, and only the rules that rewrite a
-// record take it as text.
+// once. Only the record reader (io/record_io) places it, and only the rules
+// that rewrite a record take it as text.
 class Record {
 public:
     Record& operator=(std::string_view bytes)
@@ -80,15 +80,17 @@ struct FieldStorage {
 
 // A short record of digit fields that splitting has checked whole but not
 // cut yet: its letter is entry 0 at once, and entries 1 to last_entry are
-// cut from its bytes in the read buffer only when one of them is looked at
-// (settle_pending_fields), or before those bytes are used again. A record
-// that nobody asks the fields of, most line records, is never cut.
-// Splitting puts a record here only when cutting it cannot fail.
+// cut from its bytes in the read buffer only when one of them is looked at,
+// or before those bytes are used again. A record that nobody asks the
+// fields of, most line records, is never cut. Splitting puts a record here
+// only when cutting it cannot fail, together with the function that cuts
+// it; the tables call that function and know nothing else of splitting.
 struct PendingFields {
     const char* bytes = nullptr;
     std::size_t size = 0;
     // 0: no record is pending.
     int last_entry = 0;
+    void (*cut)() = nullptr;
 };
 
 // Cuts the pending record, if there is one, into the tables.
@@ -96,8 +98,9 @@ void settle_pending_fields();
 
 // The field table or the value table. Looking at an entry other than 0
 // settles the pending record first, so that every entry reads as if the
-// record had been cut at once; splitting writes the entries through
-// unsettled(), having settled or superseded the pending record itself.
+// record had been cut at once. raw() gives the entries as they stand, the
+// pending record not cut: for splitting, which has settled or superseded
+// the pending record itself.
 template <class Entry>
 class EntryTable {
 public:
@@ -113,7 +116,7 @@ public:
         settle_pending_fields();
         entries_.fill(entry);
     }
-    Entry* unsettled() { return entries_.data(); }
+    Entry* raw() { return entries_.data(); }
 
 private:
     std::array<Entry, table_entries> entries_{};
@@ -137,17 +140,19 @@ struct Run {
     // set aside: every later step on the files works in it.
     platform::Directory drawing_directory{};
 
-    // The two files and their buffers: opened and closed by the pass, read
-    // by read_record, written by write_record.
+    // The two files and their buffers: opened and closed by the pass; the
+    // work file's buffers and read position belong to the record reader
+    // (io/record_io), the output's buffer to the output file itself.
     platform::InputFile work_file{};
     platform::OutputFile output_file{};
     // Set by at_end_of_input at the end of the file or at 0x1A.
     bool input_ended = false;
     // Raised by the reader when it moves on to a new block of the work
     // file: the block it left keeps its bytes, and whatever views them
-    // stays good, until the flag is lowered. Splitting lowers it once the
-    // field table has kept its texts from that block; until then the
-    // reader reads every further block in place of the one it is in.
+    // stays good, until the flag is lowered. Splitting has the reader lower
+    // it (release_left_block) once the field table has kept its texts from
+    // that block; until then the reader reads every further block in place
+    // of the one it is in.
     bool read_block_left = false;
     // The record read_record read last, without its line end; rewritten by
     // dispatch.
@@ -158,7 +163,8 @@ struct Run {
     EntryTable<std::string_view> field_table{};
     EntryTable<Int16> value_table{};
     FieldStorage field_storage{};
-    // Set by split_record, cut by settle_pending_fields.
+    // Set by split_record and cut by its function when an entry is looked
+    // at.
     PendingFields pending_fields{};
 
     // Set by "%" records.
@@ -169,9 +175,8 @@ struct Run {
 
 extern Run run;
 
-void settle_pending_fields_now();
 inline void settle_pending_fields()
 {
     if (run.pending_fields.last_entry != 0) [[unlikely]]
-        settle_pending_fields_now();
+        run.pending_fields.cut();
 }

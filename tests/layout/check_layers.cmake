@@ -16,6 +16,12 @@ set(system_headers
 set(system_macros "_WIN32" "_WIN64" "__MINGW32__" "__MINGW64__" "_MSC_VER" "__linux__"
   "__APPLE__" "__unix__" "__CYGWIN__")
 
+# Only io moves through the work file: the read position, the block left
+# behind and the placing of the current record are the record reader's
+# (platform fills the buffers, state declares them).
+set(reader_owners platform state io)
+set(reader_parts "work_file\\.(pos|end|buffer|spare)|\\.spare\\.|(\\.|->)pos[ \t]*[-+]?=[^=]|lies_at\\(")
+
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -40,6 +46,15 @@ foreach(source IN LISTS sources)
           math(EXPR faults "${faults} + 1")
         endif()
       endforeach()
+    endforeach()
+  endif()
+  list(FIND reader_owners "${folder}" owner)
+  if(owner EQUAL -1)
+    file(STRINGS "${SOURCE_DIR}/${source}" uses REGEX "${reader_parts}")
+    foreach(line IN LISTS uses)
+      string(STRIP "${line}" line)
+      message("${source}: only io moves through the work file, yet has: ${line}")
+      math(EXPR faults "${faults} + 1")
     endforeach()
   endif()
   file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
@@ -74,7 +89,7 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) break the layers")
+  message(FATAL_ERROR "${faults} line(s) break the layers")
 endif()
 list(LENGTH sources count)
 message("layers kept by all ${count} files of ${SOURCE_DIR}")
