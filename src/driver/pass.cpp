@@ -56,11 +56,13 @@ bool acceptable_name(std::string_view name, Encoding encoding)
 
 // The names the pass works with, as they stand on disk: the input's path,
 // and the names in run.drawing_directory of the input (the output's as
-// well) and of the work file.
+// well) and of the work file; and the drawing set aside under the work
+// name, as it stood under its own just before.
 struct PassNames {
     std::string input_path;
     std::string input_entry;
     std::string work_entry;
+    platform::FileIdentity drawing;
 };
 
 bool names_drive(std::string_view name)
@@ -101,7 +103,7 @@ PassNames set_input_aside()
     if (platform::has_entry(run.drawing_directory, names.work_entry, run.name_encoding))
         raise_error(ErrorCode::file_exists);
     if (platform::SysError error = platform::rename_no_replace(
-            run.drawing_directory, names.input_entry, names.work_entry))
+            run.drawing_directory, names.input_entry, names.work_entry, names.drawing))
         raise_system_error(SystemStep::rename_input, error.number);
     return names;
 }
@@ -155,7 +157,12 @@ void close_files()
 void delete_work_file(const PassNames& names)
 {
     check_interrupt();
-    if (platform::SysError error = platform::remove_file(run.drawing_directory, names.work_entry))
+    // The work file holds the last copy of the input: it goes only while the
+    // new file stands under the drawing's name, and only while it is the
+    // drawing set aside (error 53 else: the work file to delete is not there).
+    if (platform::SysError error =
+            platform::remove_copy(run.drawing_directory, names.work_entry, names.drawing,
+                                  names.input_entry, run.output_file.identity))
         raise_system_error(SystemStep::delete_work_file, error.number);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +14,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/syscall.h>
-#include <linux/fs.h>
-#endif
 
 #include "sjis/sjis.h"
 
@@ -460,31 +457,115 @@ bool has_entry(Directory& directory, std::string_view name, Encoding encoding)
     return look_up(directory, std::string(name), nullptr, encoding).found;
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// What a look at an entry finds.
+enum class Holds { the_file, another_file, nothing, unknown };
+
+// Whether the entry name of dir is file, links followed or not (flags of
+// fstatat); error says why a look that failed failed.
+Holds holds(int dir, const std::string& name, const FileIdentity& file, int flags,
+            SysError& error)
+{
+    struct stat info;
+    if (fstatat(dir, name.c_str(), &info, flags) != 0) {
+        error = failed("lstat");
+        return errno == ENOENT ? Holds::nothing : Holds::unknown;
+    }
+    return identity_of(info) == file ? Holds::the_file : Holds::another_file;
+}
+
+// None when the entry name of dir is file; ENOENT when it is another file
+// or nothing, or the error of a look that failed.
+SysError look_for(int dir, const std::string& name, const FileIdentity& file, int flags)
+{
+    SysError error;
+    switch (holds(dir, name, file, flags, error)) {
+    case Holds::the_file:
+        return {};
+    case Holds::another_file:
+    case Holds::nothing:
+        return SysError{ENOENT, "lstat: not the file"};
+    case Holds::unknown:
+        break;
+    }
+    return error;
+}
+
+Holds holds(int dir, const std::string& name, const FileIdentity& file)
+{
+    SysError ignored;
+    return holds(dir, name, file, AT_SYMLINK_NOFOLLOW, ignored);
+}
+
+// Takes the second name `to` of entry away again, while `from` still holds
+// it.
+void take_back(int dir, const std::string& from, const std::string& to, const FileIdentity& entry)
+{
+    if (holds(dir, from, entry) == Holds::the_file && holds(dir, to, entry) == Holds::the_file)
+        unlinkat(dir, to.c_str(), 0);
+}
+
+// The move for a file system that cannot rename without replacing: a
+// second link fails when the new name is taken, then the old name goes.
+// entry: what stood under from, links not followed.
+SysError move_by_link(int dir, const std::string& from, const std::string& to,
+                      const FileIdentity& entry)
+{
+    if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) {
+        SysError error = failed("link");
+        // Made all the same, as a call sent again over NFS may be.
+        take_back(dir, from, to, entry);
+        return error;
+    }
+    if (unlinkat(dir, from.c_str(), 0) == 0)
+        return {};
+    SysError error = failed("unlink");
+    // An unlink sent again finds the name gone that the first one removed.
+    if (holds(dir, from, entry) == Holds::nothing)
+        return {};
+    take_back(dir, from, to, entry);
+    return error;
+}
+
+} // namespace
+
 SysError rename_no_replace(const Directory& directory, const std::string& from,
-                           const std::string& to)
+                           const std::string& to, FileIdentity& moved)
 {
     const int dir = fd_of(directory);
-#if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
-    if (syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+    struct stat entry, file;
+    if (fstatat(dir, from.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed("lstat");
+    if (!S_ISLNK(entry.st_mode))
+        file = entry;
+    else if (fstatat(dir, from.c_str(), &file, 0) != 0)
+        return failed("stat");
+    moved = identity_of(file);
+#ifdef RENAME_NOREPLACE
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
         return failed("renameat2");
 #endif
-    // Where the file system cannot rename without replacing: a second link
-    // fails when the new name is taken, then the old name goes.
-    if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0)
-        return failed("link");
-    if (unlinkat(dir, from.c_str(), 0) != 0) {
-        SysError error = failed("unlink");
-        unlinkat(dir, to.c_str(), 0);
-        return error;
-    }
-    return {};
+    return move_by_link(dir, from, to, identity_of(entry));
 }
 
-SysError remove_file(const Directory& directory, const std::string& name)
+SysError remove_copy(const Directory& directory, const std::string& name,
+                     const FileIdentity& file, const std::string& kept_name,
+                     const FileIdentity& kept)
 {
-    if (unlinkat(fd_of(directory), name.c_str(), 0) != 0)
+    const int dir = fd_of(directory);
+    if (SysError error = look_for(dir, kept_name, kept, AT_SYMLINK_NOFOLLOW))
+        return error;
+    if (SysError error = look_for(dir, name, file, 0))
+        return error;
+    if (unlinkat(dir, name.c_str(), 0) != 0)
         return failed("unlink");
     return {};
 }
@@ -577,6 +658,10 @@ SysError create_output(OutputFile& file, const Directory& directory, const std::
     // The new file has the input's permission bits, whatever the umask says.
     if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
         return failed("fchmod");
+    struct stat info;
+    if (fstat(file.fd, &info) != 0)
+        return failed("fstat");
+    file.identity = identity_of(info);
     file.start_empty();
     return {};
 }

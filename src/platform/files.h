@@ -77,11 +77,34 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::s
 bool has_entry(Directory& directory, std::string_view name,
                Encoding encoding = Encoding::shift_jis);
 
+// What tells one file from another: the device that holds it and its
+// number there. Names of one identity name one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // Renames an entry of directory without ever replacing an existing entry
-// (EEXIST then).
+// (EEXIST then), and notes in moved the file renamed (links followed) as
+// it stood under from just before, so that what a later step opens or
+// deletes under the new name can be held to it. Where the file system
+// cannot rename without replacing, the entry gets the new name as a second
+// link and loses the old one. A name of the file is then removed only while
+// the file is seen under the other name, so that no step that fails, or
+// fails after it was done, leaves it under no name: a link that failed is
+// taken back when it was made all the same; when the removal of the old
+// name fails and the old name is found gone, the move was done; otherwise
+// the new name is taken back, and the step's error returned.
 SysError rename_no_replace(const Directory& directory, const std::string& from,
-                           const std::string& to);
-SysError remove_file(const Directory& directory, const std::string& name);
+                           const std::string& to, FileIdentity& moved);
+// Removes the entry name of directory while it is the file `file` (links
+// followed) and while the file `kept` stands under kept_name (links not
+// followed): a copy is removed only while the other one stands. ENOENT when
+// either name holds another file or none.
+SysError remove_copy(const Directory& directory, const std::string& name,
+                     const FileIdentity& file, const std::string& kept_name,
+                     const FileIdentity& kept);
 
 // True when the letter names a drive of this system; POSIX has none.
 bool drive_exists(char letter);
@@ -166,6 +189,7 @@ class OutputFile {
 public:
     int fd = -1;
     OutputBuffer buffer;
+    FileIdentity identity; // of the file made, noted by create_output
 
     // A file taking the place of this one closes this one first (its
     // buffer written out, errors ignored), so that a fresh state is one

@@ -158,6 +158,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         track(*this, true);
     }
     fd = std::exchange(other.fd, -1);
+    identity = other.identity;
     buffer = std::move(other.buffer);
     other.buffer = OutputBuffer{};
     record_ends_ = std::move(other.record_ends_);

@@ -245,20 +245,84 @@ bool has_entry(Directory& directory, std::string_view name, Encoding)
            INVALID_FILE_ATTRIBUTES;
 }
 
-SysError rename_no_replace(const Directory& directory, const std::string& from,
-                           const std::string& to)
+namespace {
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
 {
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+SysError identity_of(HANDLE handle, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return last_error("GetFileInformationByHandle");
+    identity = identity_of(info);
+    return {};
+}
+
+// Opens the file of path (links followed) for no more than access, letting
+// others do anything meanwhile; a directory too.
+HANDLE open_to_look(const std::wstring& path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// None when handle is the file `file`; ENOENT when it is another one, or
+// the error of the look.
+SysError look_for(HANDLE handle, const FileIdentity& file)
+{
+    FileIdentity identity;
+    if (SysError error = identity_of(handle, identity))
+        return error;
+    if (identity != file)
+        return SysError{ENOENT, "GetFileInformationByHandle: not the file"};
+    return {};
+}
+
+} // namespace
+
+SysError rename_no_replace(const Directory& directory, const std::string& from,
+                           const std::string& to, FileIdentity& moved)
+{
+    const std::wstring from_path = path_in(directory, from);
+    HANDLE file = open_to_look(from_path, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return last_error("CreateFileW");
+    SysError error = identity_of(file, moved);
+    CloseHandle(file);
+    if (error)
+        return error;
     // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
-    if (!MoveFileExW(path_in(directory, from).c_str(), path_in(directory, to).c_str(), 0))
+    if (!MoveFileExW(from_path.c_str(), path_in(directory, to).c_str(), 0))
         return last_error("MoveFileExW");
     return {};
 }
 
-SysError remove_file(const Directory& directory, const std::string& name)
+SysError remove_copy(const Directory& directory, const std::string& name,
+                     const FileIdentity& file, const std::string& kept_name,
+                     const FileIdentity& kept)
 {
-    if (!DeleteFileW(path_in(directory, name).c_str()))
-        return last_error("DeleteFileW");
-    return {};
+    HANDLE other = open_to_look(path_in(directory, kept_name), 0);
+    if (other == INVALID_HANDLE_VALUE)
+        return last_error("CreateFileW");
+    SysError error = look_for(other, kept);
+    CloseHandle(other);
+    if (error)
+        return error;
+    // The file is held to the one meant and deleted through the same handle.
+    HANDLE copy = open_to_look(path_in(directory, name), DELETE);
+    if (copy == INVALID_HANDLE_VALUE)
+        return last_error("CreateFileW");
+    error = look_for(copy, file);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!error && !SetFileInformationByHandle(copy, FileDispositionInfo, &disposition,
+                                              sizeof disposition))
+        error = last_error("SetFileInformationByHandle");
+    CloseHandle(copy);
+    return error;
 }
 
 SysError file_mode(const InputFile& file, unsigned& mode)
@@ -337,6 +401,8 @@ SysError create_output(OutputFile& file, const Directory& directory, const std::
         return last_error("CreateFileW");
     file.fd = descriptor_of(handle);
     track(file, true);
+    if (SysError error = identity_of(handle, file.identity))
+        return error;
     file.start_empty();
     return {};
 }
