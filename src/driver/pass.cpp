@@ -113,6 +113,11 @@ void open_work_file(const PassNames& names)
     if (platform::SysError error =
             platform::open_input(run.work_file, run.drawing_directory, names.work_entry))
         raise_system_error(SystemStep::open_work_file, error.number);
+    // Whoever may write the directory may have put another file under the
+    // work name meanwhile (a link to a file that only this user may read):
+    // the drawing set aside is not found there, and nothing is read.
+    if (run.work_file.identity != names.drawing)
+        raise_error(ErrorCode::file_not_found);
 }
 
 void create_output_file(const PassNames& names)

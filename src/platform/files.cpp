@@ -607,6 +607,7 @@ SysError open_input(InputFile& file, const Directory& directory, const std::stri
         return error;
     }
     start_reading(file, fd);
+    file.identity = identity_of(info);
     return {};
 }
 

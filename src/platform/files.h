@@ -125,6 +125,7 @@ constexpr std::size_t input_slack_bytes = 64;
 // its bytes until a later fill reads into it again.
 struct InputFile {
     int fd = -1;
+    FileIdentity identity; // of the file open, noted by open_input
     std::unique_ptr<unsigned char[]> buffer; // the block being read
     std::unique_ptr<unsigned char[]> spare;  // the block read before it
     std::size_t pos = 0;

@@ -136,6 +136,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept
         track(*this, true);
     }
     fd = std::exchange(other.fd, -1);
+    identity = other.identity;
     buffer = std::move(other.buffer);
     spare = std::move(other.spare);
     pos = other.pos;

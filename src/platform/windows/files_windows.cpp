@@ -351,7 +351,13 @@ SysError open_input(InputFile& file, const Directory& directory, const std::stri
         CloseHandle(handle);
         return SysError{EINVAL, "open: not a regular file"};
     }
+    FileIdentity identity;
+    if (SysError error = identity_of(handle, identity)) {
+        CloseHandle(handle);
+        return error;
+    }
     start_reading(file, descriptor_of(handle));
+    file.identity = identity;
     return {};
 }
 

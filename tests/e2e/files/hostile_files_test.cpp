@@ -317,6 +317,54 @@ TEST(LinkedDrawing, LinkPlantedBeforeTheCreateIsNeverWrittenThrough)
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the planted link was replaced";
 }
 
+// Another user who can write the directory moves the work file away in the
+// moment before the tool opens it, and puts a link to a file that only the
+// tool's user may read in its place: the file opened is not the drawing set
+// aside, so the run ends with error 53 before anything of it is read, shown
+// or written, and every file stays where it is.
+struct SwappedWorkFileCase {
+    const char* name;
+    bool hard_link;
+};
+
+void PrintTo(const SwappedWorkFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SwappedWorkFile : public testing::TestWithParam<SwappedWorkFileCase> {};
+
+TEST_P(SwappedWorkFile, NothingOfTheFileOpenedIsRead)
+{
+    TempDir dir;
+    dir.write("T.GRA", drawing);
+    const std::string secret = "%Ngraph GRAF\r\n%Creator: only mine\r\nA,3,1,10,0,\r\n";
+    dir.write("SECRET", secret);
+    ASSERT_EQ(chmod(dir.file("SECRET").c_str(), 0600), 0);
+    std::vector<std::string> env = {"LD_PRELOAD=" + reachable_copy(PLANT_LINK_SHIM_LIBRARY),
+                                    "PLANT_LINK=" + dir.file("T.$$$"),
+                                    "PLANT_TARGET=" + dir.file("SECRET"),
+                                    "PLANT_AWAY=" + dir.file("MOVED")};
+    if (GetParam().hard_link)
+        env.push_back("PLANT_HARD=1");
+    RunResult run = run_striper(dir, {"T"}, "", env);
+    EXPECT_TRUE(shows_then_reports(run.out, {banner_text, "T.GRA"}, error_text(53)));
+    EXPECT_EQ(dir.entries(), (Names{"MOVED", "SECRET", "T.$$$"}));
+    EXPECT_EQ(dir.read("MOVED"), drawing);
+    EXPECT_EQ(dir.read("SECRET"), secret);
+    struct stat info = status_of(dir.file("T.$$$"));
+    if (GetParam().hard_link) {
+        EXPECT_EQ(info.st_ino, status_of(dir.file("SECRET")).st_ino) << "the link was replaced";
+    } else {
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SwappedWorkFile,
+                         testing::Values(SwappedWorkFileCase{"HardLink", true},
+                                         SwappedWorkFileCase{"SymbolicLink", false}),
+                         case_name<SwappedWorkFileCase>);
+
 TEST(LinkedDrawing, HardLinkIsSplit)
 {
     TempDir dir;
