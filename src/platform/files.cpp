@@ -240,6 +240,38 @@ struct Lookup {
     SysError error;
 };
 
+// Looks at the spellings of `spelling` in which the ASCII letters at the
+// offsets `letters` take either case, in byte order (capitals first), but
+// `spelling` itself, looked at already; result gets the first that names
+// an entry. True when one did, or when a look failed.
+bool try_spellings(Directory& directory, const std::string& spelling,
+                   const std::vector<std::size_t>& letters, Lookup& result)
+{
+    // Bit k - 1 - j of m set: letter j is small.
+    const std::size_t k = letters.size();
+    std::string tried = spelling;
+    for (std::size_t m = 0; m < (std::size_t{1} << k); ++m) {
+        for (std::size_t j = 0; j < k; ++j) {
+            auto c = ascii_upper(static_cast<unsigned char>(spelling[letters[j]]));
+            bool small = (m >> (k - 1 - j)) & 1;
+            tried[letters[j]] = static_cast<char>(small ? c - 'A' + 'a' : c);
+        }
+        if (tried == spelling)
+            continue;
+        switch (look_at(fd_of(directory), tried, result.info, result.error)) {
+        case Seen::found:
+            result.found = true;
+            result.spelling = tried;
+            return true;
+        case Seen::failed:
+            return true;
+        case Seen::absent:
+            break;
+        }
+    }
+    return false;
+}
+
 // The first entry in byte order whose name is part blind to ASCII case:
 // found by trying the spellings of part in byte order (capitals first), or
 // among the names of the directory, whichever costs less. Both find the
@@ -253,30 +285,7 @@ Lookup blind_match(Directory& directory, const std::string& part, Encoding encod
     if (!DirectoryAccess::state(directory).listed &&
         (letters.empty() || spellings_cheaper(directory, letters.size())) &&
         readable(directory)) {
-        if (letters.empty())
-            return result; // its one spelling was looked at already
-        // Bit k - 1 - j of m set: letter j is small.
-        const std::size_t k = letters.size();
-        std::string spelling = part;
-        for (std::size_t m = 0; m < (std::size_t{1} << k); ++m) {
-            for (std::size_t j = 0; j < k; ++j) {
-                auto c = ascii_upper(static_cast<unsigned char>(part[letters[j]]));
-                bool small = (m >> (k - 1 - j)) & 1;
-                spelling[letters[j]] = static_cast<char>(small ? c - 'A' + 'a' : c);
-            }
-            if (spelling == part)
-                continue; // looked at already
-            switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
-            case Seen::found:
-                result.found = true;
-                result.spelling = spelling;
-                return result;
-            case Seen::failed:
-                return result;
-            case Seen::absent:
-                break;
-            }
-        }
+        try_spellings(directory, part, letters, result);
         return result;
     }
     if (SysError error = read_names(directory)) {
@@ -295,27 +304,64 @@ Lookup blind_match(Directory& directory, const std::string& part, Encoding encod
     return result;
 }
 
+// The byte offset of the last dot of name that is a character of its own,
+// or npos.
+std::size_t last_dot(const std::string& name, Encoding encoding)
+{
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < name.size(); i += char_bytes_in(encoding, name.data(), name.size(), i))
+        if (name[i] == '.')
+            dot = i;
+    return dot;
+}
+
+// Looks at the names that are typed with its extension (from its last dot
+// on) in another letter case, in byte order; true when one names an entry
+// or a look failed. An extension of a few letters has few spellings, and
+// they are tried in a directory of any size, readable or not.
+bool try_typed_base(Directory& directory, const std::string& typed, Encoding encoding,
+                    Lookup& result)
+{
+    const std::size_t dot = last_dot(typed, encoding);
+    if (dot == std::string::npos)
+        return false;
+    std::vector<std::size_t> letters = letter_offsets(typed, encoding);
+    letters.erase(letters.begin(), std::lower_bound(letters.begin(), letters.end(), dot));
+    if (letters.empty() || (std::size_t{1} << letters.size()) > fewest_looks)
+        return false;
+    return try_spellings(directory, typed, letters, result);
+}
+
+// Looks at one spelling; true when it names an entry or the look failed.
+bool try_spelling(Directory& directory, const std::string& spelling, Lookup& result)
+{
+    switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
+    case Seen::found:
+        result.found = true;
+        result.spelling = spelling;
+        return true;
+    case Seen::failed:
+        return true;
+    case Seen::absent:
+        break;
+    }
+    return false;
+}
+
 // Finds part in directory: the user's own spelling first (typed, when
-// known), then part's spelling, then the first entry in byte order that
-// matches blind to case.
+// known); for the last part of a name, then the names whose base is spelled
+// as typed, with the extension in any letter case; then part's spelling;
+// then the first entry in byte order that matches blind to case.
 Lookup look_up(Directory& directory, const std::string& part, const std::string* typed,
-               Encoding encoding)
+               Encoding encoding, bool last_part = false)
 {
     Lookup result;
-    for (const std::string* spelling : {typed, &part}) {
-        if (!spelling || (spelling == typed && *typed == part))
-            continue;
-        switch (look_at(fd_of(directory), *spelling, result.info, result.error)) {
-        case Seen::found:
-            result.found = true;
-            result.spelling = *spelling;
-            return result;
-        case Seen::failed:
-            return result;
-        case Seen::absent:
-            break;
-        }
-    }
+    if (typed && try_spelling(directory, *typed, result))
+        return result;
+    if (typed && last_part && try_typed_base(directory, *typed, encoding, result))
+        return result;
+    if ((!typed || *typed != part) && try_spelling(directory, part, result))
+        return result;
     if (part == "." || part == "..")
         return result;
     return blind_match(directory, part, encoding);
@@ -397,7 +443,8 @@ ResolvedName resolve_name(std::string_view name, Encoding encoding, std::string_
         bool last = i + 1 == parts.size();
         if (part.empty()) // a name that ends with a separator
             break;
-        Lookup found = look_up(directory, part, typed.empty() ? nullptr : &typed[i], encoding);
+        Lookup found =
+            look_up(directory, part, typed.empty() ? nullptr : &typed[i], encoding, last);
         std::string spelling = found.found ? found.spelling : part;
         const std::string path_before = path;
         path = path.empty() ? spelling : path == "/" ? "/" + spelling : path + "/" + spelling;

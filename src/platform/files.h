@@ -67,9 +67,10 @@ struct ResolvedName {
 // Backslashes become slashes. Each part is found by the spelling of
 // `spelled` when that names an entry (the user's own spelling of the same
 // name, which differs from it in ASCII letter case at most; empty when not
-// known), then by its own spelling, then blind to ASCII case (the first
-// such entry in byte order). The name's characters are those of its
-// encoding.
+// known); the last part then by that spelling with its extension (from the
+// last dot on) in any letter case, the first such entry in byte order; each
+// part then by its own spelling, then blind to ASCII case (the first such
+// entry in byte order). The name's characters are those of its encoding.
 ResolvedName resolve_name(std::string_view name, Encoding encoding = Encoding::shift_jis,
                           std::string_view spelled = {});
 

@@ -55,10 +55,12 @@ void share(const TempDir& dir)
 // --- Which file is found ------------------------------------------------------
 
 // Two files whose names differ only in letter case: the one spelled as the
-// user spelled it is converted, before the upper-cased spelling of the
-// command tail and before any other match blind to case. Where the user
-// spelled no extension, the tool's own ".GRA" is part of the spelling (the
-// name typed at the prompt is the user's spelling as it stands).
+// user spelled it is converted, then one whose base is spelled so, with the
+// extension in any case (the first in byte order), before the upper-cased
+// spelling of the command tail and before any other match blind to case.
+// Where the user spelled no extension, the tool's own ".GRA" is part of the
+// spelling (the name typed at the prompt is the user's spelling as it
+// stands).
 struct SpellingCase {
     const char* name;
     std::vector<std::string> directories;
@@ -127,7 +129,27 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"SpellingsTriedInByteOrder", {}, {{"12.gRA", "a"}, {"12.Gra", "b"}},
                      {"12.grA"}, "", "12.GRA", "12.Gra"},
         SpellingCase{"TypedAtThePrompt", {}, {{"fig.GRA", "mine"}, {"FIG.GRA", "other"}},
-                     {}, "fig", "fig.GRA", "fig.GRA"}),
+                     {}, "fig", "fig.GRA", "fig.GRA"},
+        // The base as typed, the extension in another case.
+        SpellingCase{"NoExtensionTypedBesideCapitals", {}, {{"fig.gra", "mine"}, {"FIG.GRA", "other"}},
+                     {"fig"}, "", "FIG.GRA", "fig.gra"},
+        SpellingCase{"MixedCaseBaseTyped", {},
+                     {{"Fig.gra", "mine"}, {"FIG.GRA", "other"}, {"fig.GRA", "other too"}},
+                     {"Fig"}, "", "FIG.GRA", "Fig.gra"},
+        SpellingCase{"ExtensionTypedInAnotherCase", {}, {{"fig.Gra", "mine"}, {"FIG.GRA", "other"}},
+                     {"fig.gra"}, "", "FIG.GRA", "fig.Gra"},
+        SpellingCase{"ExtensionsInByteOrder", {},
+                     {{"fig.gra", "a"}, {"fig.Gra", "b"}, {"FIG.GRA", "c"}, {"fig.grA", "d"}},
+                     {"fig"}, "", "FIG.GRA", "fig.Gra"},
+        SpellingCase{"NoExtensionTypedAtThePrompt", {}, {{"fig.gra", "mine"}, {"FIG.GRA", "other"}},
+                     {}, "fig", "fig.GRA", "fig.gra"},
+        SpellingCase{"NoExtensionTypedBehindADirectory", {"sub", "SUB"},
+                     {{"sub/fig.gra", "mine"}, {"sub/FIG.GRA", "other"}, {"SUB/FIG.GRA", "other too"}},
+                     {"sub/fig"}, "", "SUB/FIG.GRA", "sub/fig.gra"},
+        // Only the base counts: a base in another case is no better than
+        // any other match.
+        SpellingCase{"BaseInAnotherCase", {}, {{"FIG.gra", "a"}, {"Fig.GRA", "b"}},
+                     {"fig"}, "", "FIG.GRA", "FIG.gra"}),
     case_name<SpellingCase>);
 
 // A match blind to case finds the first name in byte order, whether the
@@ -178,6 +200,62 @@ TEST(SharedDirectory, FileOfAnotherUserBesideTheTypedNameStaysUntouched)
     EXPECT_EQ(info.st_uid, other_user);
     EXPECT_EQ(dir.entries(), (Names{"FIG.GRA", "fig.gra"}));
 }
+
+// The same with the other user's file in capitals and root's spelled as
+// typed but for the extension, in each way a name reaches the tool: the
+// arguments without the extension, the prompt, a path through a directory.
+struct TwinCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;        // typed at the prompt when args is empty
+    std::string directory;    // the shared directory below the test's, or ""
+    std::string shown;
+    std::string command_name; // in the follow-up command
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlantedTwin : public testing::TestWithParam<TwinCase> {};
+
+TEST_P(PlantedTwin, TheBaseAsTypedIsConverted)
+{
+    const TwinCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    TempDir dir;
+    std::string in = "";
+    if (c.directory.empty()) {
+        share(dir);
+    } else {
+        ASSERT_EQ(mkdir(dir.file(c.directory).c_str(), 01777), 0);
+        ASSERT_EQ(chmod(dir.file(c.directory).c_str(), 01777), 0);
+        in = c.directory + "/";
+    }
+    dir.write(in + "fig.gra", drawing_of("root"));
+    dir.write(in + "FIG.GRA", drawing_of("other"));
+    ASSERT_EQ(chown(dir.file(in + "FIG.GRA").c_str(), other_user, other_user), 0);
+    const ino_t planted = status_of(dir.file(in + "FIG.GRA")).st_ino;
+    RunResult run = run_striper(dir, c.args, c.input, {"STRIPER=echo *.GRA"});
+    const std::string prompt = c.args.empty() ? name_prompt_text + c.input + "\r\n" : "";
+    EXPECT_EQ(run.out, prompt + console_of(c.shown, "root") + "echo " + c.command_name +
+                           "\r\n" + c.command_name + "\n");
+    EXPECT_EQ(dir.read(in + "fig.gra"), converted_of("root"));
+    EXPECT_EQ(dir.read(in + "FIG.GRA"), drawing_of("other"));
+    struct stat info = status_of(dir.file(in + "FIG.GRA"));
+    EXPECT_EQ(info.st_ino, planted);
+    EXPECT_EQ(info.st_uid, other_user);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PlantedTwin,
+    testing::Values(TwinCase{"Arguments", {"fig"}, "", "", "FIG.GRA", "fig.gra"},
+                    TwinCase{"Prompt", {}, "fig", "", "fig.GRA", "fig.gra"},
+                    TwinCase{"PathWithADirectory", {"shared/fig"}, "", "shared",
+                             "SHARED/FIG.GRA", "shared/fig.gra"}),
+    case_name<TwinCase>);
 
 // --- Links in a shared directory ----------------------------------------------
 

@@ -133,13 +133,15 @@ TEST(CaseBlindNames, AbsolutePathIsUpperCasedAndFoundAgain)
     }
 }
 
+// Typed in capitals, so that the spelling typed is the command tail's
+// (a base typed in small letters finds fig1.gra: shared_directory_test.cpp).
 TEST(CaseBlindNames, ExactSpellingWinsOverOtherCases)
 {
     TempDir dir;
     dir.write("fig1.gra", "a1\r\na2\r\n");
     dir.write("FIG1.GRA", "B1\r\nB2\r\n");
     dir.write("Fig1.gra", "c1\r\nc2\r\n");
-    RunResult run = run_striper(dir, {"fig1"});
+    RunResult run = run_striper(dir, {"FIG1"});
     EXPECT_EQ(run.out, console_lines({banner_text, "FIG1.GRA", "B1", "B2"}));
     EXPECT_EQ(dir.entries(), (Names{"FIG1.GRA", "Fig1.gra", "fig1.gra"}));
 }
@@ -150,7 +152,7 @@ TEST(CaseBlindNames, FirstInByteOrderWithoutExactSpelling)
     dir.write("fig1.gra", "a1\r\na2\r\n");
     dir.write("fiG1.GRA", "b1\r\nb2\r\n");
     dir.write("Fig1.gra", "c1\r\nc2\r\n");
-    RunResult run = run_striper(dir, {"fig1"});
+    RunResult run = run_striper(dir, {"FIG1"});
     EXPECT_EQ(run.out, console_lines({banner_text, "FIG1.GRA", "c1", "c2"}));
     EXPECT_EQ(dir.entries(), (Names{"Fig1.gra", "fiG1.GRA", "fig1.gra"}));
 }
