@@ -6,6 +6,7 @@
 #include "failure/system_errors.h"
 #include "io/console_lines.h"
 #include "io/environment.h"
+#include "platform/command_quoting.h"
 #include "platform/console_charset.h"
 #include "platform/process.h"
 
@@ -19,11 +20,6 @@ constexpr std::size_t max_command_bytes = 124;
 
 } // namespace
 
-Text shell_quoted(std::string_view name)
-{
-    return Text(platform::quoted_for_interpreter(name));
-}
-
 Text complete_command_template(Text command_template, std::string_view file_name,
                                Encoding encoding)
 {
@@ -33,20 +29,24 @@ Text complete_command_template(Text command_template, std::string_view file_name
     Int16 marker_position = find(pattern_position, command_template, "&", encoding);
     if (marker_position != 0)
         overwrite(command_template, marker_position, 1, "%", encoding);
-    Text command_line = substr(command_template, 1, sub16(pattern_position, 1), encoding);
+    Text before = substr(command_template, 1, sub16(pattern_position, 1), encoding);
+    Text after =
+        substr(command_template, add16(pattern_position, pattern_length),
+               sub16(template_length, add16(pattern_position, sub16(pattern_length, 1))), encoding);
     // A name that begins with "-" would be taken for an option: from the
     // working directory, it is the same file behind "./" (".\" on Windows).
     const bool option_like = !file_name.empty() && file_name.front() == '-';
-    command_line = concat(
-        command_line,
-        shell_quoted(option_like ? platform::working_directory_prefix() + std::string(file_name)
-                                 : file_name));
-    command_line = concat(
-        command_line,
-        substr(command_template, add16(pattern_position, pattern_length),
-               sub16(template_length, add16(pattern_position, sub16(pattern_length, 1))),
-               encoding));
-    return command_line;
+    const std::string name = option_like
+                                 ? platform::working_directory_prefix() + std::string(file_name)
+                                 : std::string(file_name);
+    // The name is written for the place where the pattern stands in the
+    // template, inside its quotes or outside them; where no form of it is
+    // safe, nothing runs.
+    std::optional<std::string> written =
+        platform::name_in_command_line(before, name, after, encoding);
+    if (!written)
+        raise_error(ErrorCode::out_of_range);
+    return concat(concat(before, Text(*written)), after);
 }
 
 void run_command_line(std::string_view command_line, Where where)

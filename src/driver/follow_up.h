@@ -3,15 +3,12 @@
 
 #include "text/text.h"
 
-// Completes the template with file_name, going by the characters of the
-// template's encoding; raises error 5 when it holds no "*.GRA". Exposed for
-// tests.
+// Completes the template with file_name, written as the command interpreter
+// must read it where the first "*.GRA" stands, going by the characters of
+// the template's encoding; raises error 5 when it holds no "*.GRA" or when
+// the name cannot be written safely there. Exposed for tests.
 Text complete_command_template(Text command_template, std::string_view file_name,
                                Encoding encoding);
-
-// The file name as the command interpreter must see it (the POSIX shell: quoted
-// when it holds a byte outside A-Z a-z 0-9 _ . / : -).
-Text shell_quoted(std::string_view name);
 
 // Error 5 for a line over 124 bytes or an interpreter that cannot start,
 // 7 when memory is lacking for it.

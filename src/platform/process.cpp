@@ -28,12 +28,6 @@ const char* default_interpreter()
 
 namespace {
 
-bool safe_in_shell(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '.' || c == '/' || c == ':' || c == '-';
-}
-
 // Only wakes the wait for the child: its end is then seen by waitpid.
 void on_child_end(int) {}
 
@@ -75,24 +69,6 @@ void wait_for_child(pid_t child, const sigset_t& found_mask)
 }
 
 } // namespace
-
-std::string quoted_for_interpreter(std::string_view name)
-{
-    bool plain = !name.empty();
-    for (char c : name)
-        plain = plain && safe_in_shell(static_cast<unsigned char>(c));
-    if (plain)
-        return std::string(name);
-    std::string quoted = "'";
-    for (char c : name) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 const char* working_directory_prefix()
 {

@@ -17,13 +17,6 @@ char** environment_entries();
 // cmd.exe on Windows.
 const char* default_interpreter();
 
-// A file name as the interpreter must see it in a command line, quoted
-// where it holds a character that the interpreter would act on: for the
-// POSIX shell, any byte outside A-Z a-z 0-9 _ . / : - (single quotes around
-// it, each single quote inside written as '\''); for cmd.exe, blanks and
-// its special characters (double quotes around it).
-std::string quoted_for_interpreter(std::string_view name);
-
 // What goes before a name of the working directory so that no command takes
 // the name for an option: "./" on POSIX, ".\" on Windows.
 const char* working_directory_prefix();

@@ -15,19 +15,6 @@
 
 namespace platform {
 
-namespace {
-
-// cmd.exe's characters that end a name or act on the command line.
-bool plain_for_cmd(unsigned char c)
-{
-    return !(c <= ' ' || c == '&' || c == '|' || c == '<' || c == '>' || c == '^' || c == '(' ||
-             c == ')' || c == '%' || c == '!' || c == '"' || c == ',' || c == ';' || c == '=' ||
-             c == '\'' || c == '+' || c == '[' || c == ']' || c == '{' || c == '}' || c == '`' ||
-             c == '~');
-}
-
-} // namespace
-
 char** environment_entries()
 {
     // Windows keeps the names as they were set ("ComSpec", "striper") and
@@ -57,18 +44,6 @@ char** environment_entries()
 const char* default_interpreter()
 {
     return "cmd.exe";
-}
-
-std::string quoted_for_interpreter(std::string_view name)
-{
-    bool plain = !name.empty();
-    for (char c : name)
-        plain = plain && plain_for_cmd(static_cast<unsigned char>(c));
-    if (plain)
-        return std::string(name);
-    // Between double quotes cmd.exe takes every character as it is but "%",
-    // which no quoting protects; a Windows name holds no double quote.
-    return "\"" + std::string(name) + "\"";
 }
 
 const char* working_directory_prefix()
