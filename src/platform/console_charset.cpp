@@ -260,17 +260,19 @@ struct ScreenChar {
     bool control = false;
 };
 
-// A terminal that reads Shift-JIS: C0 and DEL are its controls. It has no
-// C1 controls: the bytes from 0x81 to 0x9F are lead bytes there, and stay
-// as they are, as they do in a file. A second byte is never a control
-// byte, so a double-byte character never hides one.
+// A terminal that reads Shift-JIS: C0 and DEL are its controls, and the
+// bytes from 0x81 to 0x9F are lead bytes. A double-byte character passes
+// whole (its second byte is never a control byte, so it never hides one);
+// any other byte from 0x80 to 0x9F is shown as a C1 control, since a
+// terminal that takes 8-bit controls would act on it (0x9B is CSI, 0x9D
+// OSC), and none stands for a character of its own.
 ScreenChar shift_jis_char_at(std::string_view bytes, std::size_t i)
 {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (is_lead_byte(b) && i + 1 < bytes.size() &&
         is_trail_byte(static_cast<unsigned char>(bytes[i + 1])))
         return {2, false};
-    return {1, is_c0_or_delete(b)};
+    return {1, is_c0_or_delete(b) || is_c1_byte(b)};
 }
 
 // A UTF-8 terminal: U+0080 to U+009F are C2 80 to C2 9F. The bytes of other

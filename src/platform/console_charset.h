@@ -38,9 +38,10 @@ std::string_view console_bytes(std::string_view sjis, std::string& scratch);
 // form, as `cat -v` shows it, and never reaches the terminal as itself:
 // "^[" for ESC, "^G" for BEL, "^?" for DEL, "M-^[" for the C1 control 0x9B
 // (U+009B on a UTF-8 terminal). Without a conversion the terminal is taken
-// to read Shift-JIS, whose bytes from 0x81 to 0x9F are lead bytes, not C1
-// controls: only C0 and DEL are shown so there. Built in scratch when
-// anything needs showing.
+// to read Shift-JIS, whose bytes from 0x81 to 0x9F are lead bytes: a
+// double-byte character passes whole, and any other byte from 0x80 to 0x9F
+// is shown as the C1 control it is to a terminal that takes 8-bit controls.
+// Built in scratch when anything needs showing.
 std::string_view shown_console_bytes(std::string_view sjis, std::string& scratch);
 
 // The encoding of a text the user gave (the program's arguments, a line from

@@ -73,8 +73,9 @@ std::string screen_lines(const std::string& screen)
     return lines;
 }
 
-// ｱ軸 (a half-width kana and a kanji), then CSI 2J and BEL.
-const std::string object_name = "\xB1\x8E\xB2\x1b[2J\x07";
+// ｱ軸 (a half-width kana and a kanji), then CSI 2J and BEL, then CSI as an
+// 8-bit control (0x9B) and 2J.
+const std::string object_name = "\xB1\x8E\xB2\x1b[2J\x07\x9B" "2J";
 
 TEST_P(OtherCharsetTerminal, ShowsControlsVisiblyAndPassesTheSetsOwnCharacters)
 {
@@ -100,11 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, OtherCharsetTerminal,
     testing::Values(
         // The kana is 8E B1: its first byte is no control here.
-        CharsetCase{"EucJp", "ja_JP.EUC-JP", "ja_JP", "EUC-JP", "\x8E\xB1\xBC\xB4^[[2J^G"},
+        CharsetCase{"EucJp", "ja_JP.EUC-JP", "ja_JP", "EUC-JP", "\x8E\xB1\xBC\xB4^[[2J^G?2J"},
         // Neither character exists in ISO 8859-1.
-        CharsetCase{"Latin1", "en_US.ISO-8859-1", "en_US", "ISO-8859-1", "??^[[2J^G"},
-        // No conversion: the Shift-JIS bytes as they are.
-        CharsetCase{"ShiftJis", "ja_JP.SJIS", "ja_JP", "SHIFT_JIS", "\xB1\x8E\xB2^[[2J^G"}),
+        CharsetCase{"Latin1", "en_US.ISO-8859-1", "en_US", "ISO-8859-1", "??^[[2J^G?2J"},
+        // No conversion: the Shift-JIS bytes as they are, but for a byte
+        // from 0x80 to 0x9F that begins no whole double-byte character.
+        CharsetCase{"ShiftJis", "ja_JP.SJIS", "ja_JP", "SHIFT_JIS", "\xB1\x8E\xB2^[[2J^GM-^[2J"}),
     [](const testing::TestParamInfo<CharsetCase>& row) { return std::string(row.param.name); });
 
 } // namespace

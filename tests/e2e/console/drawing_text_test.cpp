@@ -40,9 +40,17 @@ const std::vector<DrawingText> names = {
     // ○ and 中: second bytes 0x9B and 0x86 (the bytes of CSI and SSA in
     // ISO 8859 terminals) are parts of the characters, not controls.
     {"\x81\x9B\x92\x86", "\x81\x9B\x92\x86", "\xE2\x97\x8B\xE4\xB8\xAD"},
-    // A lone 0x9B: a lead byte on a Shift-JIS terminal, "?" on UTF-8, where
-    // it has no character of its own.
-    {"\x9B" "2J", "\x9B" "2J", "?2J"},
+    // CSI and OSC as 8-bit controls (0x9B, 0x9D): a byte from 0x80 to 0x9F
+    // that begins no whole double-byte character is a control to a
+    // terminal that takes 8-bit controls; "?" on UTF-8, where it has no
+    // character of its own.
+    {"\x9B" "2J", "M-^[2J", "?2J"},
+    {"\x9D" "0;owned\x07", "M-^]0;owned^G", "?0;owned^G"},
+    {"\x80 \x9F!", "M-^@ M-^_!", "? ?!"},
+    // A lead byte before a control byte: both show.
+    {"\x81\x1b[H", "M-^A^[[H", "?^[[H"},
+    // 奸 and 戞 begin with 0x9B and 0x9D: whole characters pass.
+    {"\x9B\x40\x9D\x40", "\x9B\x40\x9D\x40", "\xE5\xA5\xB8\xE6\x88\x9E"},
 };
 
 std::string drawing_of(const std::vector<DrawingText>& texts)
