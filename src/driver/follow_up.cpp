@@ -56,6 +56,10 @@ void run_command_line(std::string_view command_line, Where where)
     Text interpreter;
     if (!environment_entry(interpreter_variable, interpreter))
         interpreter = platform::default_interpreter();
+    // An interpreter named with a look-alike character would be another
+    // program, or none: it cannot be started as named.
+    if (!environment_entry_exact(interpreter_variable))
+        raise_error(ErrorCode::out_of_range);
     platform::SysError error = platform::run_interpreter(interpreter, Text(command_line));
     if (!error)
         return;
@@ -67,6 +71,10 @@ void run_follow_up_command(std::string_view converted_file_name)
     check_interrupt();
     Text command_template = environment_value(template_variable);
     if (!equals(command_template, "")) {
+        // A template with a character that the user's code page could not
+        // hold as it was set would name another file, or none.
+        if (!environment_entry_exact(template_variable))
+            raise_error(ErrorCode::bad_file_name);
         // The template is the user's text, in the user's character set, as
         // a name given to the tool is.
         Text command_line = complete_command_template(

@@ -73,7 +73,9 @@ bool names_drive(std::string_view name)
 PassNames set_input_aside()
 {
     Text input_name = concat(run.base_name, gra_ending);
-    if (!acceptable_name(run.base_name, run.name_encoding))
+    // A name with a character that the system could not hand over as it
+    // was typed would name another file, or none.
+    if (!run.command_tail_exact || !acceptable_name(run.base_name, run.name_encoding))
         raise_error(ErrorCode::bad_file_name);
     // A drive letter that names no drive of the system (on POSIX none does).
     if (names_drive(run.base_name) && !platform::drive_exists(run.base_name[0])) {

@@ -3,17 +3,35 @@
 
 #include "platform/process.h"
 
-bool environment_entry(std::string_view name, Text& value)
+namespace {
+
+// The first entry "name=...", or nullptr.
+const char* find_entry(std::string_view name)
 {
     for (char** entry = platform::environment_entries(); entry && *entry; ++entry) {
         std::string_view text = *entry;
         if (text.size() > name.size() && text.substr(0, name.size()) == name &&
-            text[name.size()] == '=') {
-            value = text.substr(name.size() + 1);
-            return true;
-        }
+            text[name.size()] == '=')
+            return *entry;
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+bool environment_entry(std::string_view name, Text& value)
+{
+    const char* entry = find_entry(name);
+    if (!entry)
+        return false;
+    value = std::string_view(entry).substr(name.size() + 1);
+    return true;
+}
+
+bool environment_entry_exact(std::string_view name)
+{
+    const char* entry = find_entry(name);
+    return !entry || platform::entry_exact(entry);
 }
 
 Text environment_value(std::string_view name, Where where)

@@ -16,9 +16,20 @@ extern char** environ;
 
 namespace platform {
 
+std::vector<std::string> program_arguments(int argc, char** argv, bool& exact)
+{
+    exact = true;
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 char** environment_entries()
 {
     return environ;
+}
+
+bool entry_exact(const char*)
+{
+    return true;
 }
 
 const char* default_interpreter()

@@ -10,8 +10,20 @@
 
 namespace platform {
 
+// The program's arguments behind its name, as the user gave them. Windows
+// holds them in UTF-16 and the tool takes them in the ANSI code page:
+// `exact` becomes false when one has a character that the code page lacks
+// or holds only as a look-alike (a best-fit character, such as "1" for
+// "¹"), which stands as "?" in it. On POSIX they are argv's bytes.
+std::vector<std::string> program_arguments(int argc, char** argv, bool& exact);
+
 // The environment entries as the process received them, in order.
 char** environment_entries();
+
+// False for an entry of environment_entries whose text has a character that
+// the ANSI code page lacks or holds only as a look-alike, given as "?"
+// (Windows); always true on POSIX.
+bool entry_exact(const char* entry);
 
 // The command interpreter when COMSPEC names none: /bin/sh on POSIX,
 // cmd.exe on Windows.

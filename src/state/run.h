@@ -123,8 +123,11 @@ private:
 };
 
 struct Run {
-    // The program's arguments joined by blanks: set by main.
+    // The program's arguments joined by blanks: set by main. Not exact when
+    // an argument had a character that the user's code page lacks or holds
+    // only as a look-alike (Windows), which the name may not name.
     Text raw_command_tail{};
+    bool command_tail_exact = true;
     // Set by start_up: the name without ".GRA", and 1 when "/C" was given.
     Text base_name{};
     Int16 zeroing_switch_flag = 0;

@@ -157,11 +157,30 @@ def case_drawing_text_shown(directory):
     check(sorted(os.listdir(directory)) == ["demo.gra"], "files left: %s" % os.listdir(directory))
 
 
+def case_look_alike_key(directory):
+    # A key whose character the ANSI code page holds only as a look-alike
+    # (U+0101, which code page 1252 best-fits to "a") is refused with the
+    # bell, as one that it lacks: the name typed is "b", not "ab".
+    for name in ("ab.gra", "b.gra"):
+        shutil.copy(os.path.join(DATA, "demo.gra"), os.path.join(directory, name))
+    console = Console(directory, [])
+    check(console.wait_for(PROMPT), "no name prompt", console)
+    console.type("\u0101b\r".encode())
+    check(console.wait_for(BANNER), "no banner after the name", console)
+    status = console.wait_for_end()
+    check(status == 0, "exit status %d" % status, console)
+    check(read(os.path.join(directory, "b.gra")) == read(os.path.join(DATA, "demo.out.gra")),
+          "b.gra is not converted")
+    check(read(os.path.join(directory, "ab.gra")) == read(os.path.join(DATA, "demo.gra")),
+          "ab.gra changed")
+
+
 CASES = {
     "prompt_editing": case_prompt_editing,
     "break_at_prompt": case_break_at_prompt,
     "report_on_console": case_report_on_console,
     "drawing_text_shown": case_drawing_text_shown,
+    "look_alike_key": case_look_alike_key,
 }
 
 if __name__ == "__main__":

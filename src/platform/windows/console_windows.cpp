@@ -103,20 +103,11 @@ void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t 
     console_write(back + std::string(back.size(), ' ') + back);
 }
 
-// The bytes of c in the user's code page; false when it has none for it.
+// The bytes of c in the user's code page; false when it has none for it, or
+// only a look-alike.
 bool in_user_code_page(std::wstring_view c, std::string& bytes)
 {
-    BOOL defaulted = FALSE;
-    const UINT code_page = user_code_page();
-    BOOL* ask = code_page == CP_UTF8 ? nullptr : &defaulted;
-    int n = WideCharToMultiByte(code_page, 0, c.data(), static_cast<int>(c.size()), nullptr, 0,
-                                nullptr, ask);
-    if (n <= 0 || defaulted)
-        return false;
-    bytes.assign(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(code_page, 0, c.data(), static_cast<int>(c.size()), bytes.data(), n,
-                        nullptr, nullptr);
-    return true;
+    return windows::narrow_exactly(c, user_code_page(), bytes);
 }
 
 // The next character typed on the console; false when a request to end the
@@ -196,8 +187,9 @@ LineEnd edit_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
                 typed += high_surrogate;
             typed += c;
             high_surrogate = 0;
-            // A character that the user's code page cannot hold could not
-            // name a file: it is refused as a key that does not fit.
+            // A character that the user's code page cannot hold, or holds
+            // only as a look-alike, could not name the file: it is refused
+            // as a key that does not fit.
             if (!in_user_code_page(typed, insert)) {
                 console_write(std::string_view(&bell, 1));
                 continue;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -13,32 +14,82 @@
 #include "platform/windows/console_input.h"
 #include "platform/windows/windows_support.h"
 
+#include <shellapi.h>
+
 namespace platform {
 
-char** environment_entries()
+namespace {
+
+// The environment as the tool reads it, made once.
+struct Environment {
+    std::vector<std::string> entries;
+    std::vector<bool> exact;
+    std::vector<char*> pointers;
+};
+
+Environment& environment()
 {
+    static Environment environment;
+    if (!environment.pointers.empty())
+        return environment;
     // Windows keeps the names as they were set ("ComSpec", "striper") and
     // finds them blind to case; DOS kept them in upper case. The entries are
     // given with their names in upper case, so that COMSPEC and STRIPER are
     // found however they were written.
-    static std::vector<std::string> entries;
-    static std::vector<char*> pointers;
-    if (pointers.empty()) {
-        for (char** entry = _environ; entry && *entry; ++entry) {
-            std::string text = *entry;
-            // Entries such as "=C:=C:\drawings" hold the current directory
-            // of a drive; their names begin behind the first "=".
-            std::size_t end = text.find('=', 1);
-            for (std::size_t i = 0; i < end && i < text.size(); ++i)
-                if (text[i] >= 'a' && text[i] <= 'z')
-                    text[i] = static_cast<char>(text[i] - 'a' + 'A');
-            entries.push_back(std::move(text));
-        }
-        for (std::string& entry : entries)
-            pointers.push_back(entry.data());
-        pointers.push_back(nullptr);
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1) {
+        std::string text;
+        environment.exact.push_back(
+            windows::narrow_exactly(entry, windows::user_code_page(), text));
+        // Entries such as "=C:=C:\drawings" hold the current directory
+        // of a drive; their names begin behind the first "=".
+        std::size_t end = text.find('=', 1);
+        for (std::size_t i = 0; i < end && i < text.size(); ++i)
+            if (text[i] >= 'a' && text[i] <= 'z')
+                text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        environment.entries.push_back(std::move(text));
     }
-    return pointers.data();
+    if (block)
+        FreeEnvironmentStringsW(block);
+    for (std::string& entry : environment.entries)
+        environment.pointers.push_back(entry.data());
+    environment.pointers.push_back(nullptr);
+    return environment;
+}
+
+} // namespace
+
+std::vector<std::string> program_arguments(int, char**, bool& exact)
+{
+    // The arguments that the C runtime gives main are converted with
+    // look-alikes: "a¹" would reach the tool as "a1", another file.
+    exact = true;
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) {
+        std::string argument;
+        if (!windows::narrow_exactly(wide[i], windows::user_code_page(), argument))
+            exact = false;
+        arguments.push_back(std::move(argument));
+    }
+    if (wide)
+        LocalFree(wide);
+    return arguments;
+}
+
+char** environment_entries()
+{
+    return environment().pointers.data();
+}
+
+bool entry_exact(const char* entry)
+{
+    Environment& all = environment();
+    for (std::size_t i = 0; i < all.entries.size(); ++i)
+        if (all.pointers[i] == entry)
+            return all.exact[i];
+    return true;
 }
 
 const char* default_interpreter()

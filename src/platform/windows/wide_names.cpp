@@ -45,6 +45,31 @@ std::string narrow(std::wstring_view text, UINT code_page)
     return bytes;
 }
 
+bool narrow_exactly(std::wstring_view text, UINT code_page, std::string& bytes)
+{
+    bytes.clear();
+    if (text.empty())
+        return true;
+    const int size = static_cast<int>(text.size());
+    // UTF-8 holds every character but a lone surrogate; it takes neither
+    // the flag nor the default character.
+    const bool utf8 = code_page == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const char unknown[] = "?";
+    BOOL defaulted = FALSE;
+    int n = WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0,
+                                utf8 ? nullptr : unknown, utf8 ? nullptr : &defaulted);
+    if (n <= 0) {
+        bytes = narrow(text, code_page);
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), n,
+                        utf8 ? nullptr : unknown, utf8 ? nullptr : &defaulted);
+    // The bytes must come back as the same characters.
+    return !defaulted && widen(bytes, code_page) == text;
+}
+
 int errno_of(DWORD error)
 {
     switch (error) {

@@ -30,6 +30,13 @@ UINT code_page_of(Encoding encoding);
 std::wstring widen(std::string_view bytes, UINT code_page);
 std::string narrow(std::wstring_view text, UINT code_page);
 
+// Text in a code page, character for character: false when a character has
+// no exact equivalent there, not even one that Windows would pick as its
+// look-alike (a best-fit character: "1" for "¹", "\" for "¥" in code page
+// 932, "a" for "ā" in 1252). Such a character becomes "?" in bytes, which
+// no file name may hold.
+bool narrow_exactly(std::wstring_view text, UINT code_page, std::string& bytes);
+
 // A kernel handle has 32 significant bits (Windows sign-extends them for
 // 32-bit processes), so it fits where the POSIX side keeps a descriptor;
 // INVALID_HANDLE_VALUE becomes -1, "no file".
