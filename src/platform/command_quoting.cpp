@@ -239,12 +239,14 @@ private:
         word_start_ = ends_word(c);
     }
 
-    // Behind a "$": $'...', $"...", $(...), ${...}; $((...)) is arithmetic.
+    // Behind a "$": $'...', $"...", $(...), ${...}. $((...)) and bash's
+    // $[...] are arithmetic, read as if in double quotes, where single
+    // quotes are plain characters and $(...) runs.
     void read_dollar(std::string_view text, std::size_t& i, bool in_commands)
     {
         const char next = at(text, i);
         word_start_ = false;
-        if (next == '(' && at(text, i + 1) == '(') {
+        if ((next == '(' && at(text, i + 1) == '(') || next == '[') {
             unsure_ = true;
         } else if (next == '(') {
             ++i;

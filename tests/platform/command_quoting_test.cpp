@@ -194,6 +194,8 @@ TEST(NameInShellCommandLine, RefusesWhereTheShellsDisagree)
         {"echo `echo ", false},
         {"echo \"${X:-", false},
         {"echo $((1+", false},
+        {"echo $[1+", false},
+        {"echo \"$[1+", false},
         {"(( x = ", false},
         {"echo $", false},
         {"echo \"$", false},
