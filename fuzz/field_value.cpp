@@ -14,6 +14,7 @@
 
 #include "harness.h"
 #include "text/number.h"
+#include "text/number_rules.h"
 #include "text/text.h"
 #include "text/text_rules.h"
 

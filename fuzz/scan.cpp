@@ -91,13 +91,13 @@ void check_blocks(const std::vector<unsigned char>& bytes, std::size_t size)
         REQUIRE_BECAUSE(same(byte_scan::words::field_bytes(p), fields), where());
         REQUIRE_BECAUSE(same_lines(byte_scan::words::line_bytes(p), lines), where());
 #if defined(__SSE2__)
-        REQUIRE_BECAUSE(byte_scan::vectors::line_end_bytes(p) == line_ends, where());
-        REQUIRE_BECAUSE(byte_scan::vectors::control_bytes(p) == controls, where());
-        REQUIRE_BECAUSE(same(byte_scan::vectors::field_bytes(p), fields), where());
-        REQUIRE_BECAUSE(same_lines(byte_scan::vectors::line_bytes(p), lines), where());
+        REQUIRE_BECAUSE(byte_scan::sse2::line_end_bytes(p) == line_ends, where());
+        REQUIRE_BECAUSE(byte_scan::sse2::control_bytes(p) == controls, where());
+        REQUIRE_BECAUSE(same(byte_scan::sse2::field_bytes(p), fields), where());
+        REQUIRE_BECAUSE(same_lines(byte_scan::sse2::line_bytes(p), lines), where());
 #endif
 #if defined(BYTE_SCAN_AVX2)
-        static const bool avx2 = byte_scan::line_scan_avx2_usable();
+        static const bool avx2 = byte_scan::avx2::usable();
         REQUIRE_BECAUSE(!avx2 || same_lines(byte_scan::avx2::line_bytes(p), lines), where());
 #endif
     }
@@ -259,6 +259,19 @@ struct Converted {
 
 using Way = void (*)();
 
+// Each way of finding the lines, where a run may begin.
+void copy_lines_plainly()
+{
+    if (unchanged_lines_detail::run_may_begin())
+        unchanged_lines_detail::copy_lines_with(byte_scan::built_form);
+}
+
+void copy_lines_with_avx2()
+{
+    if (unchanged_lines_detail::run_may_begin())
+        unchanged_lines_detail::copy_lines_with(byte_scan::Form::avx2);
+}
+
 Converted convert(std::uint8_t mode, const std::string& stream, Way copy_lines)
 {
     start_input();
@@ -290,9 +303,8 @@ void check_runs(std::uint8_t mode, std::string_view input)
 {
     const std::string stream = filler_for(mode).bytes + std::string(input);
     const Converted by_steps = convert(mode, stream, nullptr);
-    static const bool avx2 = unchanged_lines_detail::avx2_usable();
-    for (const Way way : {unchanged_lines_detail::copy_lines_plainly,
-                          avx2 ? unchanged_lines_detail::copy_lines_with_avx2 : nullptr}) {
+    const bool avx2 = byte_scan::line_scan_form() == byte_scan::Form::avx2;
+    for (const Way way : {copy_lines_plainly, avx2 ? copy_lines_with_avx2 : nullptr}) {
         if (!way)
             continue;
         const Converted by_runs = convert(mode, stream, way);

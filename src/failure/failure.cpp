@@ -22,20 +22,6 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 
-// 未定義のエラーが発生しました(ERR=??)
-constexpr std::string_view undefined_error_text = "\x96\xA2\x92\xE8\x8B`\x82\xCC\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=?" "?)";
-
-// The keys of the internal group, for failures of the tool's own storage:
-// text storage found damaged, no room for the work area.
-enum class InternalText : std::uint8_t {
-    damaged_text_storage = 0,
-    no_work_area = 7,
-};
-
-// The one text of the line group: the tool keeps no line numbers. It ends
-// with two blanks.
-constexpr std::string_view no_line_number = "[No line number]  ";
-
 std::optional<std::string_view> error_entry(ErrorCode code)
 {
     switch (code) {
@@ -110,17 +96,6 @@ std::optional<std::string_view> console_entry(ConsoleText text)
     return std::nullopt;
 }
 
-std::optional<std::string_view> internal_entry(InternalText text)
-{
-    switch (text) {
-    case InternalText::damaged_text_storage: // 文字列領域が不正です
-        return "\x95\xB6\x8E\x9A\x97\xF1\x97\xCC\x88\xE6\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7";
-    case InternalText::no_work_area: // スタック領域が足りません
-        return "\x83X\x83^\x83" "b\x83N\x97\xCC\x88\xE6\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
-    }
-    return std::nullopt;
-}
-
 #pragma GCC diagnostic pop
 
 constexpr std::string_view module_name = "STRIPMOD";
@@ -190,29 +165,6 @@ std::string_view error_text(ErrorCode code)
 std::string_view console_text(ConsoleText text)
 {
     return console_entry(text).value_or(undefined_error_text);
-}
-
-std::string_view message_text(std::uint8_t group, std::uint8_t code)
-{
-    std::optional<std::string_view> text;
-    switch (group) {
-    case error_group:
-        text = error_entry(static_cast<ErrorCode>(code));
-        break;
-    case console_group:
-        text = console_entry(static_cast<ConsoleText>(code));
-        break;
-    case internal_group:
-        text = internal_entry(static_cast<InternalText>(code));
-        break;
-    case line_group:
-        if (code == 0)
-            text = no_line_number;
-        break;
-    default:
-        break;
-    }
-    return text.value_or(undefined_error_text);
 }
 
 std::uint16_t failure_point(const Where& where)

@@ -36,14 +36,16 @@ enum class ErrorCode : std::uint8_t {
 };
 
 // The message catalogue: Shift-JIS texts, each with a group and a number
-// within its group. The error group is keyed by ErrorCode, the console group
-// by ConsoleText; the internal group (0 text storage found damaged, 7 no
-// room for the work area) and the line group (0 "[No line number]  ") are
-// reached by their numbers only.
-constexpr std::uint8_t error_group = 0x10;
-constexpr std::uint8_t console_group = 0x80;
-constexpr std::uint8_t internal_group = 0x90;
-constexpr std::uint8_t line_group = 0x94;
+// within its group (failure/catalogue_numbers.h looks them up by the
+// numbers). The error group is keyed by ErrorCode, the console group by
+// ConsoleText; the line group has one text.
+
+// The text of a key without an entry: 未定義のエラーが発生しました(ERR=??).
+inline constexpr std::string_view undefined_error_text = "\x96\xA2\x92\xE8\x8B`\x82\xCC\x83G\x83\x89\x81[\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD(ERR=?" "?)";
+
+// The one text of the line group, the report's line number: the tool keeps
+// no line numbers. It ends with two blanks.
+inline constexpr std::string_view no_line_number = "[No line number]  ";
 
 // The report pieces and console texts of the console group.
 enum class ConsoleText : std::uint8_t {
@@ -61,10 +63,6 @@ enum class ConsoleText : std::uint8_t {
 std::string_view error_text(ErrorCode code);
 
 std::string_view console_text(ConsoleText text);
-
-// The catalogue text of (group, code) given as numbers; the undefined
-// error's text for a key that has no entry.
-std::string_view message_text(std::uint8_t group, std::uint8_t code);
 
 // Writes the three-line report for code, naming where in the code the
 // failure arose, and ends the run.

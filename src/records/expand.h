@@ -11,6 +11,3 @@ void process_line_record();
 // True while process_line_record writes every line as it stands: the
 // current object and dash type give its lines no dash pattern.
 bool lines_pass_unchanged();
-
-// Writes "L,4,x1,y1,x2,y2," as one record.
-void write_segment(Int16 x1, Int16 y1, Int16 x2, Int16 y2);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sjis/sjis.h"
-#include "text/number.h"
+#include "text/number_rules.h"
 
 namespace {
 

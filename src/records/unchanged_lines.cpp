@@ -44,8 +44,9 @@ template <byte_scan::LineBytes (*line_bytes)(const unsigned char*)>
             joined(low.line_feeds, high.line_feeds), joined(low.high_digits, high.high_digits)};
 }
 
-// The two ways of finding the records: the block scans of every machine,
-// and, where the machine has AVX2, its scan and its bit instructions.
+// The two ways of finding the records: the line scan of the build's own
+// form (byte_scan::built_form), and, where the machine has AVX2, its scan
+// and its bit instructions.
 struct PlainScan {
     [[gnu::always_inline]] static WindowBytes window(const unsigned char* p)
     {
@@ -71,20 +72,6 @@ struct Avx2Scan {
 [[gnu::always_inline]] inline std::uint64_t bits_between(std::size_t from, std::size_t to)
 {
     return (std::uint64_t{1} << to) - (std::uint64_t{1} << from);
-}
-
-// Whether a run may begin: a line record is next in the read buffer, the
-// reader has not just left a block (splitting must first keep the texts
-// of entries that view the block left), and the lines pass unchanged.
-// Looked at before anything else, since most records that are no line
-// are followed by one that is no line either, or by a single line; the
-// bytes ahead are looked up again behind it, which costs less than
-// keeping them across the call.
-[[gnu::always_inline]] inline bool lines_may_follow()
-{
-    const BytesAhead ahead = bytes_ahead();
-    return ahead.size != 0 && ahead.bytes[0] == 'L' && !reader_left_block() &&
-           lines_pass_unchanged();
 }
 
 // The lines from the bytes ahead on, where a run may begin, found the
@@ -169,66 +156,47 @@ template <class Scan>
     }
 }
 
-[[gnu::noinline]] void copy_lines_plainly_from(BytesAhead ahead)
+[[gnu::noinline]] void copy_lines_plainly()
 {
-    copy_lines<PlainScan>(ahead);
+    copy_lines<PlainScan>(bytes_ahead());
 }
 
 #if defined(BYTE_SCAN_AVX2)
-[[gnu::noinline, gnu::target("avx2,popcnt,bmi,bmi2")]] void copy_lines_with_avx2_from(
-    BytesAhead ahead)
+[[gnu::noinline, gnu::target("avx2,popcnt,bmi,bmi2")]] void copy_lines_with_avx2()
 {
-    copy_lines<Avx2Scan>(ahead);
+    copy_lines<Avx2Scan>(bytes_ahead());
 }
 #else
-void copy_lines_with_avx2_from(BytesAhead ahead)
+void copy_lines_with_avx2()
 {
-    copy_lines<PlainScan>(ahead);
+    copy_lines_plainly();
 }
 #endif
 
 } // namespace
 
-// Whether a run may begin is looked at before the way's own function is
-// called: most records are followed by none.
-void unchanged_lines_detail::copy_lines_plainly()
+void unchanged_lines_detail::copy_lines_with(byte_scan::Form form)
 {
-    if (lines_may_follow())
-        copy_lines_plainly_from(bytes_ahead());
-}
-
-void unchanged_lines_detail::copy_lines_with_avx2()
-{
-    if (lines_may_follow())
-        copy_lines_with_avx2_from(bytes_ahead());
-}
-
-bool unchanged_lines_detail::avx2_usable()
-{
-#if defined(BYTE_SCAN_AVX2)
-    return byte_scan::line_scan_avx2_usable();
-#else
-    return false;
-#endif
+    if (form == byte_scan::Form::avx2)
+        copy_lines_with_avx2();
+    else
+        copy_lines_plainly();
 }
 
 namespace {
 
-// The run, in the way this machine takes.
-[[gnu::noinline]] void copy_lines_found()
+// The run with the form the machine takes, asked only once a run may
+// begin: most records are followed by none, and for them the check costs
+// less without the question.
+[[gnu::noinline]] void copy_lines_in_the_machines_form()
 {
-    // What the machine has does not change while it runs.
-    static const bool avx2 = unchanged_lines_detail::avx2_usable();
-    if (avx2)
-        copy_lines_with_avx2_from(bytes_ahead());
-    else
-        copy_lines_plainly_from(bytes_ahead());
+    unchanged_lines_detail::copy_lines_with(byte_scan::line_scan_form());
 }
 
 } // namespace
 
 void copy_unchanged_lines()
 {
-    if (lines_may_follow())
-        copy_lines_found();
+    if (unchanged_lines_detail::run_may_begin())
+        copy_lines_in_the_machines_form();
 }

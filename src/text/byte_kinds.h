@@ -1,6 +1,6 @@
 // The kinds of byte that the block scans of byte_scan.h find, told one byte
-// at a time: what each of their forms (the word form and the SSE2 form)
-// must give, bit for bit.
+// at a time: what each of their forms (words, SSE2, and AVX2 for the line
+// scan) must give, bit for bit.
 //
 // The reader stops at control bytes (below 0x20), among them the line-end
 // bytes it decides on: NUL (dropped), LF, CR and 0x1A (the end of input).
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/byte_scan.h"
+#include "text/byte_scan_masks.h"
 
 namespace byte_scan::bytewise {
 

@@ -431,14 +431,6 @@ Int16 round_to_int16(double x, Where where)
     return reading.value;
 }
 
-IntegerReading field_value_by_rules(std::string_view text)
-{
-    const NumberReading number = read_number(text);
-    if (number.failure)
-        return {0, number.failure};
-    return round_to_nearest_int16(number.value);
-}
-
 Int16 number_detail::field_value_in_full(std::string_view text, Where where)
 {
     return round_to_int16(parse_number(text, where), where);

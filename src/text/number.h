@@ -30,11 +30,6 @@ struct IntegerReading {
 NumberReading read_number(std::string_view text);
 IntegerReading round_to_nearest_int16(double x);
 
-// The value of a field by the general grammar alone, without the short way
-// of field_value below: what every short way of reading a field, here and
-// in splitting, must agree with.
-IntegerReading field_value_by_rules(std::string_view text);
-
 namespace number_detail {
 
 // A one-byte letter other than the exponent letters: a field that begins

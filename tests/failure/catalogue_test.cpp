@@ -1,6 +1,7 @@
 // The message catalogue, the error report and how a run ends, checked inside
 // the process: each ending is a death test whose standard output goes to a
 // file that the test reads afterwards.
+#include "failure/catalogue_numbers.h"
 #include "failure/failure.h"
 #include "failure/interrupt.h"
 

@@ -17,6 +17,7 @@
 #include "records/dispatch.h"
 #include "records/expand.h"
 #include "records/split.h"
+#include "records/write_segment.h"
 #include "text/number.h"
 
 namespace {

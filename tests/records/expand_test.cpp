@@ -10,6 +10,7 @@
 #include "io/record_io.h"
 #include "records/dispatch.h"
 #include "records/split.h"
+#include "records/write_segment.h"
 #include "support/death.h"
 
 namespace {

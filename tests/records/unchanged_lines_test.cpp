@@ -224,13 +224,25 @@ Converted by_steps(const std::string& input, std::map<std::size_t, State>& after
 // comes.
 using Way = void (*)();
 
+// Each way of finding the lines, where a run may begin.
+void copy_lines_plainly()
+{
+    if (unchanged_lines_detail::run_may_begin())
+        unchanged_lines_detail::copy_lines_with(byte_scan::built_form);
+}
+
+void copy_lines_with_avx2()
+{
+    if (unchanged_lines_detail::run_may_begin())
+        unchanged_lines_detail::copy_lines_with(byte_scan::Form::avx2);
+}
+
 // The ways of finding the lines this machine can take.
 std::vector<std::pair<const char*, Way>> ways()
 {
-    std::vector<std::pair<const char*, Way>> found{
-        {"plainly", unchanged_lines_detail::copy_lines_plainly}};
-    if (unchanged_lines_detail::avx2_usable())
-        found.emplace_back("with AVX2", unchanged_lines_detail::copy_lines_with_avx2);
+    std::vector<std::pair<const char*, Way>> found{{"plainly", copy_lines_plainly}};
+    if (byte_scan::line_scan_form() == byte_scan::Form::avx2)
+        found.emplace_back("with AVX2", copy_lines_with_avx2);
     return found;
 }
 
@@ -298,7 +310,7 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
         std::string lines;  // what follows
         std::size_t taken;  // records of `lines` a run takes
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"PlainLines", "M,1,1,\r\n", "L,4,1,2,3,4,\r\nL,4,5,6,7,8,\r\n", 2},
         {"UpTo32767", "M,1,1,\r\n", "L,4,32767,29999,09999,00000,\r\nL,4,32768,0,\r\n", 1},
         {"SixDigits", "M,1,1,\r\n", "L,4,1,\r\nL,4,000001,\r\n", 1},
@@ -321,9 +333,20 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
         {"LastLineWithoutItsLf", "M,1,1,\r\n", "L,4,1,\r\nL,4,1,\r", 1},
         {"EndOfText", "M,1,1,\r\n", "L,4,1,\r\n\x1A" "L,4,1,\r\n", 1},
     };
+    // Five digits past 32767 in each field of a line of as many fields as
+    // the one before it: nothing else stops the run there.
+    for (const char* value : {"32768", "39999", "40000", "99999"}) {
+        for (int field = 1; field <= 5; ++field) {
+            std::string line = "L";
+            for (int k = 1; k <= 5; ++k)
+                line += "," + std::string(k == field ? value : "1");
+            cases.push_back({"FiveDigitsPast32767", "M,1,1,\r\n",
+                             "L,4,1,2,3,4,\r\n" + line + ",\r\nL,4,1,2,3,4,\r\n", 1});
+        }
+    }
     for (const auto& [way, copy_lines] : ways())
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + way);
+        SCOPED_TRACE(std::string(c.name) + ", " + way + ": " + shown(c.lines));
         const TempFile work("case.$$$"), output("case.GRA");
         open_files(c.before + c.lines, work, output);
         const std::size_t records_before = records_by_rules(c.before).size();
@@ -349,6 +372,22 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
 // the check between two steps takes it up there.
 TEST(UnchangedLines, ARequestStopsTheRun)
 {
+    for (const auto& [way, copy_lines] : ways()) {
+        SCOPED_TRACE(way);
+        const TempFile work("request.$$$"), output("request.GRA");
+        open_files("M,1,1,\r\nL,4,1,2,3,4,\r\nL,4,5,6,7,8,\r\n", work, output);
+        read_record();
+        split_record();
+        dispatch_record();
+        platform::keyboard_flags.any = 1;
+        copy_lines();
+        platform::keyboard_flags.any = 0;
+        EXPECT_EQ(input_taken(), 8u);
+        copy_lines();
+        EXPECT_EQ(input_taken(), 36u);
+        finish(output);
+    }
+    // And so does the way the machine takes.
     const TempFile work("request.$$$"), output("request.GRA");
     open_files("M,1,1,\r\nL,4,1,2,3,4,\r\nL,4,5,6,7,8,\r\n", work, output);
     read_record();

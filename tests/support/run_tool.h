@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/case_names.h"
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
 public:
@@ -32,13 +34,6 @@ struct RunResult {
     std::string err;   // standard error
     int status = -1;   // exit status, or -1 when killed by a signal
 };
-
-// Test names from the name field of a table row.
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& row)
-{
-    return row.param.name;
-}
 
 // The argument and environment vectors for execve: argv as given, the
 // environment PATH, HOME and LANG=C followed by env ("NAME=value" entries).

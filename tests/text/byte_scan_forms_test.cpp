@@ -1,7 +1,8 @@
-// Both forms of the block scans, the word form and (where the machine has
-// it) the SSE2 form, against the bytes told one at a time. The word form is
-// the scan of machines without SSE2, so it is held to the definition here
-// too, whichever form this machine's build uses.
+// Every form of the block scans, the word form, the SSE2 form and the AVX2
+// line scan (where the machine running the tests has AVX2), against the
+// bytes told one at a time, through one table. The word form is the scan of
+// machines without SSE2, so it is held to the definition here too,
+// whichever form this machine's build uses.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "text/byte_kinds.h"
 #include "text/byte_scan.h"
 
@@ -24,6 +26,7 @@ using Mask = std::uint32_t (*)(const unsigned char*);
 using Fields = byte_scan::FieldBytes (*)(const unsigned char*);
 using Lines = byte_scan::LineBytes (*)(const unsigned char*);
 
+// A form and the scans it has; a scan it does not have is null.
 struct ScanForm {
     const char* name;
     Mask line_end_bytes;
@@ -31,21 +34,29 @@ struct ScanForm {
     Fields field_bytes;
     Mask nul_bytes;
     Lines line_bytes;
+    // Whether the machine running the tests can run the form.
+    bool (*usable)();
 };
 
-// Cases are named in test names and messages by their name.
-void PrintTo(const ScanForm& c, std::ostream* out)
+using test_support::PrintTo;
+
+bool always()
 {
-    *out << c.name;
+    return true;
 }
 
 const ScanForm scan_forms[] = {
     {"WordForm", byte_scan::words::line_end_bytes, byte_scan::words::control_bytes,
-     byte_scan::words::field_bytes, byte_scan::words::nul_bytes, byte_scan::words::line_bytes},
+     byte_scan::words::field_bytes, byte_scan::words::nul_bytes, byte_scan::words::line_bytes,
+     always},
 #if defined(__SSE2__)
-    {"Sse2Form", byte_scan::vectors::line_end_bytes, byte_scan::vectors::control_bytes,
-     byte_scan::vectors::field_bytes, byte_scan::vectors::nul_bytes,
-     byte_scan::vectors::line_bytes},
+    {"Sse2Form", byte_scan::sse2::line_end_bytes, byte_scan::sse2::control_bytes,
+     byte_scan::sse2::field_bytes, byte_scan::sse2::nul_bytes, byte_scan::sse2::line_bytes,
+     always},
+#endif
+#if defined(BYTE_SCAN_AVX2)
+    {"Avx2Form", nullptr, nullptr, nullptr, nullptr, byte_scan::avx2::line_bytes,
+     byte_scan::avx2::usable},
 #endif
 };
 
@@ -57,33 +68,40 @@ std::string bits(std::uint32_t mask)
     return shown;
 }
 
-// Every mask of one block, of the form and of the definition, masked to the
-// first `length` bytes as a caller masks them.
+// Every mask of one block that the form has, of the form and of the
+// definition, masked to the first `length` bytes as a caller masks them.
 ::testing::AssertionResult scans_agree(const ScanForm& form, const unsigned char* p,
                                        std::size_t length = byte_scan::block_bytes)
 {
     namespace by = byte_scan::bytewise;
     const std::uint32_t kept = byte_scan::first_bits(length);
-    const byte_scan::FieldBytes got = form.field_bytes(p);
-    const byte_scan::FieldBytes want = by::field_bytes(p);
-    const byte_scan::LineBytes got_lines = form.line_bytes(p);
-    const byte_scan::LineBytes want_lines = by::line_bytes(p);
-    const struct {
+    struct Compared {
         const char* kind;
         std::uint32_t got, want;
-    } masks[] = {
-        {"line ends", form.line_end_bytes(p), by::line_end_bytes(p)},
-        {"control bytes", form.control_bytes(p), by::control_bytes(p)},
-        {"commas", got.commas, want.commas},
-        {"non-ASCII bytes", got.non_ascii, want.non_ascii},
-        {"digits", got.digits, want.digits},
-        {"NUL bytes", form.nul_bytes(p), by::nul_bytes(p)},
-        {"digits and commas", got_lines.fields, want_lines.fields},
-        {"commas of lines", got_lines.commas, want_lines.commas},
-        {"line feeds", got_lines.line_feeds, want_lines.line_feeds},
-        {"digits 3 to 9", got_lines.high_digits, want_lines.high_digits},
     };
-    for (const auto& m : masks) {
+    std::vector<Compared> masks;
+    if (form.line_end_bytes)
+        masks.push_back({"line ends", form.line_end_bytes(p), by::line_end_bytes(p)});
+    if (form.control_bytes)
+        masks.push_back({"control bytes", form.control_bytes(p), by::control_bytes(p)});
+    if (form.field_bytes) {
+        const byte_scan::FieldBytes got = form.field_bytes(p);
+        const byte_scan::FieldBytes want = by::field_bytes(p);
+        masks.push_back({"commas", got.commas, want.commas});
+        masks.push_back({"non-ASCII bytes", got.non_ascii, want.non_ascii});
+        masks.push_back({"digits", got.digits, want.digits});
+    }
+    if (form.nul_bytes)
+        masks.push_back({"NUL bytes", form.nul_bytes(p), by::nul_bytes(p)});
+    if (form.line_bytes) {
+        const byte_scan::LineBytes got = form.line_bytes(p);
+        const byte_scan::LineBytes want = by::line_bytes(p);
+        masks.push_back({"digits and commas", got.fields, want.fields});
+        masks.push_back({"commas of lines", got.commas, want.commas});
+        masks.push_back({"line feeds", got.line_feeds, want.line_feeds});
+        masks.push_back({"digits 3 to 9", got.high_digits, want.high_digits});
+    }
+    for (const Compared& m : masks) {
         if ((m.got & kept) != (m.want & kept)) {
             std::string bytes;
             for (std::size_t k = 0; k < byte_scan::block_bytes; ++k)
@@ -97,16 +115,25 @@ std::string bits(std::uint32_t mask)
     return ::testing::AssertionSuccess();
 }
 
-class ScanFormTest : public ::testing::TestWithParam<ScanForm> {};
+class ScanFormTest : public ::testing::TestWithParam<ScanForm> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().usable())
+            GTEST_SKIP() << "this machine cannot run " << GetParam().name;
+    }
+};
 
 // Each of the 256 byte values at each of the 32 places of a block, over
-// backgrounds that sit on the edges of the kinds (NUL, the byte below a
-// digit, a digit, DEL, 0x80, 0xFF): a carry or borrow from one byte of a
-// word into the next shows as a wrong bit beside the byte.
+// backgrounds that sit on the edges of the kinds (NUL, a comma, the bytes
+// below and above the digits, a digit, DEL, 0x80, 0xFF): a carry or borrow
+// from one byte of a word into the next shows as a wrong bit beside the
+// byte.
 TEST_P(ScanFormTest, EveryByteAtEveryPlace)
 {
     const ScanForm& form = GetParam();
-    for (const unsigned background : {0x00u, 0x2Fu, 0x35u, 0x7Fu, 0x80u, 0xFFu}) {
+    for (const unsigned background :
+         {0x00u, 0x2Cu, 0x2Fu, 0x35u, 0x3Au, 0x7Fu, 0x80u, 0xFFu}) {
         for (std::size_t place = 0; place < byte_scan::block_bytes; ++place) {
             for (unsigned value = 0; value < 256; ++value) {
                 unsigned char block[byte_scan::block_bytes];
@@ -218,10 +245,21 @@ TEST_P(ScanFormTest, AtTheEndOfReadableMemory)
     }
 }
 
+// Seeded random blocks of any bytes.
+TEST_P(ScanFormTest, RandomBlocks)
+{
+    const ScanForm& form = GetParam();
+    std::mt19937 random(7);
+    unsigned char block[byte_scan::block_bytes];
+    for (int k = 0; k < 20000; ++k) {
+        for (unsigned char& b : block)
+            b = static_cast<unsigned char>(random());
+        ASSERT_TRUE(scans_agree(form, block)) << "random block " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockScans, ScanFormTest, ::testing::ValuesIn(scan_forms),
-                         [](const ::testing::TestParamInfo<ScanForm>& form) {
-                             return std::string(form.param.name);
-                         });
+                         case_name<ScanForm>);
 
 TEST(BlockScans, FirstBitsKeepsTheBitsOfTheText)
 {
@@ -235,37 +273,3 @@ TEST(BlockScans, FirstBitsKeepsTheBitsOfTheText)
 
 } // namespace
 
-#if defined(BYTE_SCAN_AVX2)
-// The AVX2 line scan, where the machine running the tests has AVX2: every
-// byte at every place of a block, over the backgrounds of the other forms,
-// and seeded random blocks.
-TEST(BlockScans, Avx2LineScanAgrees)
-{
-    if (!byte_scan::line_scan_avx2_usable())
-        GTEST_SKIP() << "this machine has no AVX2";
-    namespace by = byte_scan::bytewise;
-    auto agree = [](const unsigned char* p) {
-        const byte_scan::LineBytes got = byte_scan::avx2::line_bytes(p);
-        const byte_scan::LineBytes want = by::line_bytes(p);
-        return got.fields == want.fields && got.commas == want.commas &&
-               got.line_feeds == want.line_feeds && got.high_digits == want.high_digits;
-    };
-    unsigned char block[byte_scan::block_bytes];
-    for (const unsigned background : {0x00u, 0x2Cu, 0x2Fu, 0x35u, 0x3Au, 0x7Fu, 0x80u, 0xFFu}) {
-        for (std::size_t at = 0; at < byte_scan::block_bytes; ++at) {
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                std::memset(block, static_cast<int>(background), sizeof block);
-                block[at] = static_cast<unsigned char>(byte);
-                ASSERT_TRUE(agree(block)) << "byte " << byte << " at " << at << " over "
-                                          << background;
-            }
-        }
-    }
-    std::mt19937 random(7);
-    for (int k = 0; k < 20000; ++k) {
-        for (unsigned char& b : block)
-            b = static_cast<unsigned char>(random());
-        ASSERT_TRUE(agree(block)) << "random block " << k;
-    }
-}
-#endif

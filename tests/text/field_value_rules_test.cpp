@@ -10,6 +10,7 @@
 
 #include "support/death.h"
 #include "text/number.h"
+#include "text/number_rules.h"
 
 namespace {
 
