@@ -49,10 +49,10 @@ Text complete_command_template(Text command_template, std::string_view file_name
     return concat(concat(before, Text(*written)), after);
 }
 
-void run_command_line(std::string_view command_line, Where where)
+void run_command_line(std::string_view command_line)
 {
     if (command_line.size() > max_command_bytes)
-        raise_error(ErrorCode::out_of_range, where);
+        raise_error(ErrorCode::out_of_range);
     Text interpreter;
     if (!environment_entry(interpreter_variable, interpreter))
         interpreter = platform::default_interpreter();
@@ -63,7 +63,7 @@ void run_command_line(std::string_view command_line, Where where)
     platform::SysError error = platform::run_interpreter(interpreter, Text(command_line));
     if (!error)
         return;
-    raise_system_error(SystemStep::start_command, error.number, where);
+    raise_system_error(SystemStep::start_command, error.number);
 }
 
 void run_follow_up_command(std::string_view converted_file_name)

@@ -11,8 +11,8 @@ Text complete_command_template(Text command_template, std::string_view file_name
                                Encoding encoding);
 
 // Error 5 for a line over 124 bytes or an interpreter that cannot start,
-// 7 when memory is lacking for it.
-void run_command_line(std::string_view command_line, Where where = Where::current());
+// 7 when memory is lacking for it; each failure names its own place.
+void run_command_line(std::string_view command_line);
 
 // Runs the command template of STRIPER, completed with the converted file's
 // name as it stands on disk, and ends the run.

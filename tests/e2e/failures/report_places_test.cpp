@@ -48,3 +48,28 @@ TEST(ErrorReport, EachStepOfThePassNamesItsOwnPlace)
         for (std::size_t j = i + 1; j < points.size(); ++j)
             EXPECT_NE(points[i], points[j]) << failures[i].step << " and " << failures[j].step;
 }
+
+TEST(ErrorReport, EachFailureOfTheFollowUpCommandNamesItsOwnPlace)
+{
+    struct Failure {
+        const char* cause;
+        std::vector<std::string> env;
+    };
+    const Failure failures[] = {
+        {"no *.GRA in the template", {"STRIPER=echo done"}},
+        {"a line over 124 bytes", {"STRIPER=echo " + std::string(120, 'x') + " *.GRA"}},
+        {"an interpreter that cannot be started", {"STRIPER=echo *.GRA", "COMSPEC=/nonexistent/sh"}},
+    };
+    std::vector<std::string> points;
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.cause);
+        TempDir dir;
+        dir.write("T.GRA", "%Ngraph GRAF\r\n%Creator: test\r\n");
+        RunResult run = run_striper(dir, {"T"}, "", f.env);
+        ASSERT_TRUE(ends_with_report_location(run.out)) << run.out;
+        points.push_back(failure_point(run));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            EXPECT_NE(points[i], points[j]) << failures[i].cause << " and " << failures[j].cause;
+}
