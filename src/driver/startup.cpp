@@ -5,6 +5,7 @@
 #include "failure/failure.h"
 #include "failure/interrupt.h"
 #include "io/console_lines.h"
+#include "io/line_editor.h"
 #include "platform/console.h"
 #include "platform/console_charset.h"
 #include "state/run.h"
@@ -105,7 +106,7 @@ Text ask_for_name(std::string_view prompt)
         check_interrupt();
         platform::console_write(prompt);
         Encoding encoding;
-        if (platform::read_console_line(line, max_line_bytes, prompt, encoding) ==
+        if (read_name_line(line, max_line_bytes, prompt, encoding) ==
             platform::LineEnd::interrupted)
             end_run_by_interrupt();
         if (read_line_item(line, item, encoding)) {

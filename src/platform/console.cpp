@@ -12,7 +12,6 @@
 
 #include "platform/console_charset.h"
 #include "platform/console_state.h"
-#include "platform/console_text.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "sjis/sjis.h"
@@ -21,16 +20,13 @@ namespace platform {
 
 namespace {
 
-constexpr char bell = 0x07;
+// The keys whose signals the run may have found ignored at its start; they
+// do nothing then.
 constexpr unsigned char interrupt_key = 0x03; // CTRL+C
-constexpr unsigned char stop_key = 0x1C;      // CTRL+\ stands for STOP
-constexpr unsigned char backspace = 0x08;
-constexpr unsigned char delete_key = 0x7F;
-constexpr unsigned char tab = 0x09;
+constexpr unsigned char stop_key = 0x1C;      // CTRL+\ (STOP)
+constexpr unsigned char suspend_key = 0x1A;   // CTRL+Z
 constexpr unsigned char escape = 0x1B;
-constexpr unsigned char erase_line_key = 0x15; // CTRL+U
-constexpr unsigned char erase_word_key = 0x17; // CTRL+W
-constexpr unsigned char suspend_key = 0x1A;    // CTRL+Z
+constexpr unsigned char delete_key = 0x7F;
 
 // Waits for one byte of the terminal; false when a signal asked the run to
 // end meanwhile.
@@ -77,148 +73,12 @@ bool skip_escape_sequence(NextKey& next_key, unsigned char& key, bool& pending)
     }
 }
 
-// Takes the last count characters off the line and off the screen.
-void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
+// The key of a signal that was ignored at start.
+bool key_of_ignored_signal(unsigned char key)
 {
-    std::string back, blanks;
-    for (; count > 0 && !chars.empty(); --count) {
-        line.resize(line.size() - chars.back().bytes);
-        back.append(chars.back().columns, '\b');
-        chars.pop_back();
-    }
-    blanks.assign(back.size(), ' ');
-    console_write(back + blanks + back);
-}
-
-// CTRL+Z: the run stops as it does on CTRL+Z elsewhere (the shell gets its
-// terminal as it was, see keyboard.cpp); when it goes on, the screen may hold
-// anything, so the prompt and the line are shown again on a line of their
-// own.
-void suspend_at_prompt(std::string_view prompt, const std::string& line)
-{
-    kill(0, SIGTSTP);
-    console_write("\r\x1b[K");
-    console_write(prompt);
-    console_write_as_given(line);
-}
-
-LineEnd edit_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
-                  Encoding& encoding)
-{
-    termios mode = run_mode();
-    mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
-    pause_watching();
-    set_terminal_mode(mode);
-    LineEnd end = LineEnd::entered;
-    std::vector<EditedChar> chars;
-    // The encoding of the line's characters from 0x80 up, while it has any.
-    std::optional<Encoding> line_encoding;
-    unsigned char key;
-    // Bytes read ahead, behind a character begun or an escape, still to be
-    // handled as keys.
-    std::string pending;
-    auto next_key = [&](unsigned char& k) {
-        if (pending.empty())
-            return read_key(k);
-        k = static_cast<unsigned char>(pending.front());
-        pending.erase(0, 1);
-        return true;
-    };
-    auto erase = [&](std::size_t count) {
-        erase_chars(line, chars, count);
-        if (std::none_of(chars.begin(), chars.end(),
-                         [](const EditedChar& c) { return c.non_ascii; }))
-            line_encoding.reset();
-    };
-    for (;;) {
-        if (!next_key(key)) {
-            end = LineEnd::interrupted;
-            break;
-        }
-        // The keys of signals that were ignored at start do nothing.
-        if ((key == interrupt_key && !ignored_at_start(SIGINT)) ||
-            (key == stop_key && !ignored_at_start(SIGQUIT))) {
-            end = LineEnd::interrupted;
-            break;
-        }
-        if (key == '\r' || key == '\n')
-            break;
-        if (key == escape) {
-            bool held = false;
-            if (!skip_escape_sequence(next_key, key, held)) {
-                end = LineEnd::interrupted;
-                break;
-            }
-            if (held)
-                pending.insert(pending.begin(), static_cast<char>(key));
-            continue;
-        }
-        if (key == backspace || key == delete_key) {
-            erase(1);
-            continue;
-        }
-        if (key == erase_line_key) {
-            erase(chars.size());
-            continue;
-        }
-        if (key == erase_word_key) {
-            erase(word_before_cursor(line, chars));
-            continue;
-        }
-        if (key == suspend_key && !ignored_at_start(SIGTSTP)) {
-            suspend_at_prompt(prompt, line);
-            continue;
-        }
-        std::string insert;
-        TypedReading reading;
-        if (key == tab) {
-            insert.assign(8 - line.size() % 8, ' ');
-        } else if (key < 0x20) {
-            continue; // other control keys do nothing here
-        } else {
-            // A character of several bytes is taken, or refused, whole: half
-            // of one would leave a broken character in the name.
-            insert.assign(1, static_cast<char>(key));
-            TypedChar typed;
-            while ((typed = read_typed_char(insert, line_encoding, reading)) ==
-                   TypedChar::incomplete) {
-                unsigned char more;
-                if (!next_key(more))
-                    break;
-                insert += static_cast<char>(more);
-            }
-            if (typed == TypedChar::incomplete) {
-                end = LineEnd::interrupted;
-                break;
-            }
-            // The bytes behind the character, or behind a first byte that
-            // begins none, are keys of their own; that first byte is dropped.
-            std::size_t taken = typed == TypedChar::complete ? reading.bytes : 1;
-            pending.insert(0, insert, taken);
-            insert.resize(taken);
-            if (typed == TypedChar::invalid)
-                continue;
-        }
-        if (line.size() + insert.size() > max_bytes) {
-            console_write(std::string_view(&bell, 1));
-            continue;
-        }
-        line += insert;
-        if (key == tab) {
-            chars.insert(chars.end(), insert.size(), EditedChar{1, 1});
-        } else {
-            bool non_ascii = key >= 0x80;
-            chars.push_back({static_cast<std::uint16_t>(insert.size()),
-                             static_cast<std::uint8_t>(reading.columns), non_ascii});
-            if (non_ascii && !line_encoding)
-                line_encoding = reading.encoding;
-        }
-        console_write_as_given(insert);
-    }
-    set_terminal_mode(run_mode());
-    resume_watching();
-    encoding = line_encoding ? *line_encoding : user_text_encoding(line);
-    return end;
+    return (key == interrupt_key && ignored_at_start(SIGINT)) ||
+           (key == stop_key && ignored_at_start(SIGQUIT)) ||
+           (key == suspend_key && ignored_at_start(SIGTSTP));
 }
 
 // The encoding of a line cut to its first bytes: a character of several
@@ -238,8 +98,11 @@ Encoding piped_line_encoding(std::string_view line, bool cut)
     return user_text_encoding(line.substr(0, whole));
 }
 
+} // namespace
+
 LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
 {
+    line.clear();
     char c;
     for (;;) {
         if (!wait_for_input_or_request())
@@ -261,6 +124,8 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& enco
     console_write_as_given(line);
     return LineEnd::entered;
 }
+
+namespace {
 
 // What has been written for a file or a pipe and not yet written out. A
 // fixed buffer: a report written when memory has run out is gathered too.
@@ -337,17 +202,89 @@ void clear_screen()
         console_write("\x1b[2J\x1b[H");
 }
 
-LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
-                          Encoding& encoding)
+bool line_typed_key_by_key()
 {
-    line.clear();
-    // The prompt is out before the wait for the line.
-    flush_console();
-    LineEnd end = terminal_saved() ? edit_line(line, max_bytes, prompt, encoding)
-                                   : read_piped_line(line, max_bytes, encoding);
-    if (end == LineEnd::entered)
-        console_write(console_line_end);
-    return end;
+    return terminal_saved();
+}
+
+LineKeys::LineKeys()
+{
+    termios mode = run_mode();
+    mode.c_lflag &= static_cast<tcflag_t>(~ISIG);
+    pause_watching();
+    set_terminal_mode(mode);
+}
+
+LineKeys::~LineKeys()
+{
+    set_terminal_mode(run_mode());
+    resume_watching();
+}
+
+bool LineKeys::next(LineKey& key, std::optional<Encoding> line_encoding)
+{
+    // Bytes read ahead come first.
+    auto next_byte = [this](unsigned char& b) {
+        if (pending_.empty())
+            return read_key(b);
+        b = static_cast<unsigned char>(pending_.front());
+        pending_.erase(0, 1);
+        return true;
+    };
+    key = LineKey{};
+    for (;;) {
+        unsigned char b;
+        if (!next_byte(b))
+            return false;
+        if (b == escape) {
+            bool held = false;
+            if (!skip_escape_sequence(next_byte, b, held))
+                return false;
+            if (held)
+                pending_.insert(pending_.begin(), static_cast<char>(b));
+            continue;
+        }
+        if (key_of_ignored_signal(b))
+            return true;
+        if (b < 0x20 || b == delete_key) {
+            key.kind = LineKey::Kind::control;
+            key.code = b;
+            return true;
+        }
+        // A character of several bytes is taken, or refused, whole: half of
+        // one would leave a broken character in the name.
+        std::string bytes(1, static_cast<char>(b));
+        TypedReading reading;
+        TypedChar typed;
+        while ((typed = read_typed_char(bytes, line_encoding, reading)) == TypedChar::incomplete) {
+            unsigned char more;
+            if (!next_byte(more))
+                return false;
+            bytes += static_cast<char>(more);
+        }
+        // The bytes behind the character, or behind a first byte that
+        // begins none, are keys of their own; that first byte is dropped.
+        const std::size_t taken = typed == TypedChar::complete ? reading.bytes : 1;
+        pending_.insert(0, bytes, taken);
+        if (typed == TypedChar::invalid)
+            continue;
+        bytes.resize(taken);
+        key.kind = LineKey::Kind::character;
+        key.bytes = std::move(bytes);
+        key.columns = reading.columns;
+        if (b >= 0x80)
+            key.encoding = reading.encoding;
+        return true;
+    }
+}
+
+// The terminal's own CTRL+Z: the run stops (the shell gets its terminal as
+// it was, see keyboard.cpp); when it goes on, the line the cursor is on is
+// emptied.
+void suspend_at_prompt()
+{
+    kill(0, SIGTSTP);
+    console_write("\r\x1b[K");
 }
 
 } // namespace platform

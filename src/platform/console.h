@@ -1,6 +1,8 @@
 // The text console: standard output, and the line the name prompt reads.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,18 +50,70 @@ void flush_console();
 // terminal; writes nothing otherwise.
 void clear_screen();
 
+// The name prompt's line. Its editing rules are the line editor's
+// (io/line_editor); the platform gives it the keys and shows what it
+// writes.
+
 enum class LineEnd { entered, interrupted };
 
-// Reads one line of at most max_bytes. On a terminal: a small editor that
-// echoes what it accepts as it was typed, rings the bell for a key that
-// would overflow the line, expands Tab, handles Backspace, CTRL+U (erase the
-// line) and CTRL+W (erase the word before the cursor), ends at Enter and
-// ends early on CTRL+C or CTRL+\. CTRL+Z stops the run; when it goes on, the
-// prompt (already shown by the caller) and the line are shown again.
-// Otherwise one line up to LF (CR before it dropped), echoed behind the
-// prompt. The line end is written in both cases. encoding is set to the
-// encoding the line is in (see read_typed_char and user_text_encoding).
-LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view prompt,
-                          Encoding& encoding);
+// True when the line is typed at the console key by key: standard input is
+// a terminal (a console) that the run has taken over. Otherwise it comes
+// whole, from a file or a pipe (read_piped_line).
+bool line_typed_key_by_key();
+
+// Reads one line from standard input that is no console: up to LF (a CR in
+// front of it dropped), at most max_bytes of it, echoed as it is. encoding
+// is set to the encoding the line is in (see user_text_encoding).
+LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& encoding);
+
+// A key typed at the console, as the line editor gets it.
+struct LineKey {
+    enum class Kind {
+        character, // a character of the user's character set: bytes, columns, encoding
+        control,   // a control key: code
+        refused,   // a character the user's character set cannot hold
+        none,      // a key that does nothing here: a cursor or function key,
+                   // the key of a signal the run ignores, a key the console
+                   // does not have (CTRL+Z and CTRL+\ on Windows)
+    };
+    Kind kind = Kind::none;
+    // A control key's code: 0x00 to 0x1F, and 0x7F for the Backspace of a
+    // terminal that sends DEL.
+    unsigned char code = 0;
+    // A character's bytes as typed, the columns it takes on the screen, and
+    // for a character from 0x80 up the encoding it was read in (nothing
+    // where the console does not say).
+    std::string bytes;
+    int columns = 1;
+    std::optional<Encoding> encoding;
+};
+
+// The keys of one line. While it lives, the console gives the keys one by
+// one, without echo, CTRL+C among them, and the keyboard watcher rests.
+class LineKeys {
+public:
+    LineKeys();
+    ~LineKeys();
+    LineKeys(const LineKeys&) = delete;
+    LineKeys& operator=(const LineKeys&) = delete;
+
+    // Waits for the next key; false when a request to end the run comes
+    // first, or ends a character begun. line_encoding: the encoding of the
+    // line's characters from 0x80 up, while it has any, which a character
+    // of the same bytes is read in.
+    bool next(LineKey& key, std::optional<Encoding> line_encoding);
+
+private:
+    // What the keys of each system carry from one key to the next: bytes
+    // read behind a character or an escape (a terminal), the first half of
+    // a surrogate pair (a Windows console).
+    std::string pending_;
+    std::uint16_t high_surrogate_ = 0;
+};
+
+// Stops the run at the prompt as CTRL+Z stops it elsewhere (the shell gets
+// its terminal as it was); when it goes on, the screen may hold anything,
+// and the cursor is at the start of an empty line.
+void suspend_at_prompt();
 
 } // namespace platform

@@ -40,7 +40,7 @@ std::optional<ErrorCode> expand_by_rules(bool y_run, int dash_type, Int16 x1, In
     const int end = y_run ? std::max(y1, y2) : std::max(x1, x2);
     const int cross_low = y_run ? std::min(x1, x2) : std::min(y1, y2);
     const int cross_high = y_run ? std::max(x1, x2) : std::max(y1, y2);
-    auto write = [&](int from, int to) {
+    auto append_segment = [&](int from, int to) {
         written += "L,4,";
         if (y_run) {
             append_coordinate(written, cross_low);
@@ -63,13 +63,13 @@ std::optional<ErrorCode> expand_by_rules(bool y_run, int dash_type, Int16 x1, In
         for (const Piece& piece : pieces) {
             if (!fits_16_bits(p + piece.from) || !fits_16_bits(p + piece.to))
                 return ErrorCode::overflow;
-            write(p + piece.from, p + piece.to);
+            append_segment(p + piece.from, p + piece.to);
         }
         if (!fits_16_bits(p + period))
             return ErrorCode::overflow;
         p += period;
     }
     if (dash_type == 3)
-        write(p, end);
+        append_segment(p, end);
     return std::nullopt;
 }

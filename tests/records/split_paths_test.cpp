@@ -22,6 +22,7 @@
 
 #include "io/record_io.h"
 #include "records/split.h"
+#include "support/case_names.h"
 #include "support/death.h"
 #include "support/shown.h"
 #include "text/line_rules.h"
@@ -193,11 +194,7 @@ struct RecordKind {
     std::string (*make)(Random&);
 };
 
-// Cases are named in test names and messages by their name.
-void PrintTo(const RecordKind& c, std::ostream* out)
-{
-    *out << c.name;
-}
+using test_support::PrintTo;
 
 const RecordKind record_kinds[] = {
     {"DigitRecords", digit_record},       {"ShortAsciiRecords", short_ascii_record},
@@ -320,12 +317,6 @@ struct FailingRecord {
     std::string record;
     ErrorCode code;
 };
-
-// Cases are named in test names and messages by their name.
-void PrintTo(const FailingRecord& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 std::string commas(std::size_t n)
 {

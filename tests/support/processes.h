@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,3 +75,27 @@ struct Reaper {
         }
     }
 };
+
+// How far the process has read in its work file T.$$$: the offset of the
+// descriptor it holds open on it; -1 when it has none.
+inline long long work_file_offset(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    DIR* fds = opendir((proc + "/fd").c_str());
+    if (fds == nullptr)
+        return -1;
+    long long offset = -1;
+    while (const dirent* entry = readdir(fds)) {
+        char target[4096];
+        const ssize_t n =
+            readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof target);
+        if (n <= 0 || !std::string(target, static_cast<std::size_t>(n)).ends_with("/T.$$$"))
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + entry->d_name);
+        for (std::string key; info >> key;)
+            if (key == "pos:" && info >> offset)
+                break;
+    }
+    closedir(fds);
+    return offset;
+}

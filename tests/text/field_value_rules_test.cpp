@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/death.h"
 #include "text/number.h"
 #include "text/number_rules.h"
@@ -56,11 +57,7 @@ struct FailingText {
     ErrorCode code;
 };
 
-// Cases are named in test names and messages by their name.
-void PrintTo(const FailingText& c, std::ostream* out)
-{
-    *out << c.name;
-}
+using test_support::PrintTo;
 
 const FailingText failing_texts[] = {
     {"PastTheLargestInteger", "32768", ErrorCode::overflow},

@@ -17,6 +17,7 @@
 #include "io/record_io.h"
 #include "platform/files.h"
 #include "text/byte_scan.h"
+#include "support/case_names.h"
 #include "support/shown.h"
 
 namespace {
@@ -66,11 +67,7 @@ struct RuleCase {
     Records records;
 };
 
-// Cases are named in test names and messages by their name.
-void PrintTo(const RuleCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+using test_support::PrintTo;
 
 const std::string CR = "\r", LF = "\n", NUL = std::string(1, '\0'), EOI = "\x1A";
 

@@ -26,10 +26,7 @@ struct FontCase {
     std::string turn;    // the transform, "" for none
 };
 
-void PrintTo(const FontCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class OlderFont : public testing::TestWithParam<FontCase> {};
 

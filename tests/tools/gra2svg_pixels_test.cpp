@@ -53,10 +53,7 @@ struct DemoCase {
     bool converted; // the example after striper has been over it
 };
 
-void PrintTo(const DemoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class Gra2svgRendered : public testing::TestWithParam<DemoCase> {
 protected:

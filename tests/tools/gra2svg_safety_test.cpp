@@ -29,10 +29,7 @@ struct RefusalCase {
     std::string said; // a part of what standard error says
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -119,11 +116,6 @@ struct NothingCase {
     std::string bytes; // of the drawing
     std::string said;
 };
-
-void PrintTo(const NothingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class NothingDrawn : public testing::TestWithParam<NothingCase> {};
 

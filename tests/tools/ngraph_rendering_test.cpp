@@ -36,10 +36,7 @@ struct DrawingCase {
     std::string file; // the plot file's or the drawing's path
 };
 
-void PrintTo(const DrawingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 int darkness(const Pixel& p)
 {

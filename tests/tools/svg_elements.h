@@ -63,10 +63,7 @@ struct ElementCase {
     std::string text = "";
 };
 
-inline void PrintTo(const ElementCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 // Checks the drawing part of a picture against the case.
 inline void expect_element(const std::string& svg, const ElementCase& c)

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/console_charset.h"
-#include "platform/console_text.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/windows/console_input.h"
@@ -21,12 +20,10 @@ namespace {
 
 using windows::user_code_page;
 
-constexpr char bell = 0x07;
-constexpr wchar_t interrupt_key = 0x03; // CTRL+C
-constexpr wchar_t backspace = 0x08;
-constexpr wchar_t tab = 0x09;
-constexpr wchar_t erase_line_key = 0x15; // CTRL+U
-constexpr wchar_t erase_word_key = 0x17; // CTRL+W
+// Keys that a Windows console has no use for: there is no STOP key, and a
+// run is not stopped and continued by job control.
+constexpr wchar_t stop_key = 0x1C;    // CTRL+\ (STOP)
+constexpr wchar_t suspend_key = 0x1A; // CTRL+Z
 
 HANDLE output()
 {
@@ -92,17 +89,6 @@ void write_in(std::string_view bytes, UINT code_page)
     }
 }
 
-void erase_chars(std::string& line, std::vector<EditedChar>& chars, std::size_t count)
-{
-    std::string back;
-    for (; count > 0 && !chars.empty(); --count) {
-        line.resize(line.size() - chars.back().bytes);
-        back.append(chars.back().columns, '\b');
-        chars.pop_back();
-    }
-    console_write(back + std::string(back.size(), ' ') + back);
-}
-
 // The bytes of c in the user's code page; false when it has none for it, or
 // only a look-alike.
 bool in_user_code_page(std::wstring_view c, std::string& bytes)
@@ -145,79 +131,11 @@ bool next_char(wchar_t& c)
     }
 }
 
-LineEnd edit_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
-{
-    windows::pause_watching();
-    windows::set_run_input_mode(false);
-    LineEnd end = LineEnd::entered;
-    std::vector<EditedChar> chars;
-    wchar_t high_surrogate = 0;
-    for (;;) {
-        wchar_t c;
-        if (!next_char(c) || c == interrupt_key) {
-            end = LineEnd::interrupted;
-            break;
-        }
-        if (c == L'\r' || c == L'\n')
-            break;
-        if (c == backspace) {
-            erase_chars(line, chars, 1);
-            continue;
-        }
-        if (c == erase_line_key) {
-            erase_chars(line, chars, chars.size());
-            continue;
-        }
-        if (c == erase_word_key) {
-            erase_chars(line, chars, word_before_cursor(line, chars));
-            continue;
-        }
-        std::string insert;
-        int columns = 1;
-        if (c == tab) {
-            insert.assign(8 - line.size() % 8, ' ');
-        } else if (c < 0x20) {
-            continue; // other control keys do nothing here
-        } else if (c >= 0xD800 && c <= 0xDBFF) {
-            high_surrogate = c;
-            continue;
-        } else {
-            std::wstring typed;
-            if (c >= 0xDC00 && c <= 0xDFFF && high_surrogate != 0)
-                typed += high_surrogate;
-            typed += c;
-            high_surrogate = 0;
-            // A character that the user's code page cannot hold, or holds
-            // only as a look-alike, could not name the file: it is refused
-            // as a key that does not fit.
-            if (!in_user_code_page(typed, insert)) {
-                console_write(std::string_view(&bell, 1));
-                continue;
-            }
-            TypedReading reading;
-            if (read_typed_char(insert, std::nullopt, reading) == TypedChar::complete)
-                columns = reading.columns;
-        }
-        if (line.size() + insert.size() > max_bytes) {
-            console_write(std::string_view(&bell, 1));
-            continue;
-        }
-        line += insert;
-        if (c == tab)
-            chars.insert(chars.end(), insert.size(), EditedChar{1, 1});
-        else
-            chars.push_back({static_cast<std::uint16_t>(insert.size()),
-                             static_cast<std::uint8_t>(columns)});
-        console_write_as_given(insert);
-    }
-    windows::set_run_input_mode();
-    windows::resume_watching();
-    encoding = user_text_encoding(line);
-    return end;
-}
+} // namespace
 
 LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& encoding)
 {
+    line.clear();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     for (;;) {
         char c;
@@ -235,8 +153,6 @@ LineEnd read_piped_line(std::string& line, std::size_t max_bytes, Encoding& enco
     console_write_as_given(line);
     return LineEnd::entered;
 }
-
-} // namespace
 
 void console_write(std::string_view bytes)
 {
@@ -284,17 +200,61 @@ void clear_screen()
     SetConsoleCursorPosition(output(), home);
 }
 
-LineEnd read_console_line(std::string& line, std::size_t max_bytes, std::string_view,
-                          Encoding& encoding)
+bool line_typed_key_by_key()
 {
-    line.clear();
-    // The prompt is out before the wait for the line.
-    flush_console();
-    LineEnd end = stdin_is_console() ? edit_line(line, max_bytes, encoding)
-                                     : read_piped_line(line, max_bytes, encoding);
-    if (end == LineEnd::entered)
-        console_write(console_line_end);
-    return end;
+    return stdin_is_console();
 }
+
+LineKeys::LineKeys()
+{
+    windows::pause_watching();
+    windows::set_run_input_mode(false);
+}
+
+LineKeys::~LineKeys()
+{
+    windows::set_run_input_mode();
+    windows::resume_watching();
+}
+
+bool LineKeys::next(LineKey& key, std::optional<Encoding>)
+{
+    key = LineKey{};
+    for (;;) {
+        wchar_t c;
+        if (!next_char(c))
+            return false;
+        if (c == stop_key || c == suspend_key)
+            return true;
+        if (c < 0x20) {
+            key.kind = LineKey::Kind::control;
+            key.code = static_cast<unsigned char>(c);
+            return true;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            high_surrogate_ = c;
+            continue;
+        }
+        std::wstring typed;
+        if (c >= 0xDC00 && c <= 0xDFFF && high_surrogate_ != 0)
+            typed += static_cast<wchar_t>(high_surrogate_);
+        typed += c;
+        high_surrogate_ = 0;
+        // A character that the user's code page cannot hold, or holds only
+        // as a look-alike, could not name the file.
+        if (!in_user_code_page(typed, key.bytes)) {
+            key.kind = LineKey::Kind::refused;
+            return true;
+        }
+        key.kind = LineKey::Kind::character;
+        TypedReading reading;
+        if (read_typed_char(key.bytes, std::nullopt, reading) == TypedChar::complete)
+            key.columns = reading.columns;
+        return true;
+    }
+}
+
+// A Windows console has no job control: CTRL+Z never comes as a key.
+void suspend_at_prompt() {}
 
 } // namespace platform

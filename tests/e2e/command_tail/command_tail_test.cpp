@@ -28,10 +28,7 @@ struct SwitchCase {
     bool zeroing;
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class SwitchInTail : public testing::TestWithParam<SwitchCase> {};
 

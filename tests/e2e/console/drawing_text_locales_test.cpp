@@ -24,10 +24,7 @@ struct CharsetCase {
     std::string shown; // the object name's line on the screen
 };
 
-void PrintTo(const CharsetCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 // Locales made for these tests with localedef in a directory of their own
 // (LOCPATH): the system may lack them.

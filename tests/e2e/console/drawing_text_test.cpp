@@ -75,10 +75,7 @@ struct TerminalCase {
     std::string DrawingText::*shown;
 };
 
-void PrintTo(const TerminalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class DrawingTextOnATerminal : public testing::TestWithParam<TerminalCase> {
 protected:

@@ -67,10 +67,7 @@ struct EndCase {
     std::string after_lines;         // what follows the lines in the console
 };
 
-void PrintTo(const EndCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class GatheredConsole : public testing::TestWithParam<EndCase> {};
 

@@ -65,31 +65,6 @@ std::string console_of_records_read(const Drawing& d, std::size_t read)
     return console;
 }
 
-// How far the process has read in its work file T.$$$: the offset of the
-// descriptor it holds open on it; -1 when it has none.
-long long work_file_offset(pid_t pid)
-{
-    const std::string proc = "/proc/" + std::to_string(pid);
-    DIR* fds = opendir((proc + "/fd").c_str());
-    if (fds == nullptr)
-        return -1;
-    long long offset = -1;
-    while (const dirent* entry = readdir(fds)) {
-        char target[4096];
-        ssize_t n = readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof target);
-        const std::string work = "/T.$$$";
-        if (n < static_cast<ssize_t>(work.size()) ||
-            std::string(target + n - work.size(), work.size()) != work)
-            continue;
-        std::ifstream info(proc + "/fdinfo/" + entry->d_name);
-        for (std::string key; info >> key;)
-            if (key == "pos:" && info >> offset)
-                break;
-    }
-    closedir(fds);
-    return offset;
-}
-
 int queued_bytes(int read_end)
 {
     int queued = 0;

@@ -93,10 +93,7 @@ struct EditCase {
 
 class EditingKeys : public testing::TestWithParam<EditCase> {};
 
-void PrintTo(const EditCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 // The name line shows what the line held, and that file was converted.
 void expect_line_named(PtyRun& run, const TempDir& dir, const std::string& on_disk,

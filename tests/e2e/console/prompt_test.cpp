@@ -131,10 +131,7 @@ struct TypedName {
     std::string on_disk;   // the file the line names
 };
 
-void PrintTo(const TypedName& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class TypedNames : public testing::TestWithParam<TypedName> {};
 
@@ -171,11 +168,6 @@ struct EditedLine {
     std::string keys;
     std::string on_disk;
 };
-
-void PrintTo(const EditedLine& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EditedLines : public testing::TestWithParam<EditedLine> {};
 
@@ -242,11 +234,6 @@ struct BreakCase {
     std::string keys;      // typed at the prompt; empty: a SIGINT instead
     std::string echo;
 };
-
-void PrintTo(const BreakCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class BreakAtPrompt : public testing::TestWithParam<BreakCase> {};
 
@@ -318,11 +305,6 @@ struct PipedCase {
     std::string dialogue;    // what the console shows before the banner
 };
 
-void PrintTo(const PipedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class NamePromptFromPipe : public testing::TestWithParam<PipedCase> {};
 
 TEST_P(NamePromptFromPipe, LineIsEchoedBehindThePrompt)
@@ -366,11 +348,6 @@ struct PipedItem {
     std::string base_name;  // shown with ".GRA" behind it
     std::string error_text;
 };
-
-void PrintTo(const PipedItem& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class PromptItems : public testing::TestWithParam<PipedItem> {};
 

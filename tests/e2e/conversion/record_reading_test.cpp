@@ -87,10 +87,7 @@ struct RecordCase {
     std::vector<std::string> headers;   // the two header records on the console
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class RecordReading : public testing::TestWithParam<RecordCase> {};
 
@@ -217,11 +214,6 @@ struct ShortInputCase {
     std::vector<std::string> shown;     // console lines after banner and name
     std::string error_text;
 };
-
-void PrintTo(const ShortInputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class InputEndsTheRun : public testing::TestWithParam<ShortInputCase> {};
 

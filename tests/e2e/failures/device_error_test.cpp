@@ -102,10 +102,7 @@ struct FaultCase {
     Left left;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 // LD_PRELOAD splits its list at blanks and colons: the library goes in as
 // a copy under a plain path.
@@ -221,11 +218,6 @@ struct FullDiskCase {
     const char* name;
     std::string (*input)();
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class FullFileSystem : public testing::TestWithParam<FullDiskCase> {};
 

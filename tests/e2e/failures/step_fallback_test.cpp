@@ -22,10 +22,7 @@ struct StepCase {
     int code;          // the error code reported
 };
 
-void PrintTo(const StepCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class StepFallback : public testing::TestWithParam<StepCase> {};
 

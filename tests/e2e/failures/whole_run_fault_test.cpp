@@ -101,10 +101,7 @@ struct LoopFailure {
     int code;
 };
 
-void PrintTo(const LoopFailure& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class FailureInTheLoop : public testing::TestWithParam<LoopFailure> {};
 
@@ -150,11 +147,6 @@ struct HeaderFailure {
     std::string written; // the output file afterwards
 };
 
-void PrintTo(const HeaderFailure& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class FailureAtTheHeader : public testing::TestWithParam<HeaderFailure> {};
 
 TEST_P(FailureAtTheHeader, LeavesTheInputInTheWorkFile)
@@ -190,11 +182,6 @@ struct RenameFailure {
     std::vector<std::pair<std::string, std::string>> files; // before the run
     int code;
 };
-
-void PrintTo(const RenameFailure& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class FailureAtTheRename : public testing::TestWithParam<RenameFailure> {};
 
@@ -353,29 +340,6 @@ struct Interrupted {
     long long work_file_read = -1;
 };
 
-// How far the process has read in its work file T.$$$: the offset of the
-// descriptor it holds open on it; -1 when it has none.
-long long work_file_offset(pid_t pid)
-{
-    const std::string proc = "/proc/" + std::to_string(pid);
-    DIR* fds = opendir((proc + "/fd").c_str());
-    if (fds == nullptr)
-        return -1;
-    long long offset = -1;
-    while (const dirent* entry = readdir(fds)) {
-        char target[4096];
-        ssize_t n = readlink((proc + "/fd/" + entry->d_name).c_str(), target, sizeof target);
-        if (n <= 0 || !ends_with(std::string(target, static_cast<std::size_t>(n)), "/T.$$$"))
-            continue;
-        std::ifstream info(proc + "/fdinfo/" + entry->d_name);
-        for (std::string key; info >> key;)
-            if (key == "pos:" && info >> offset)
-                break;
-    }
-    closedir(fds);
-    return offset;
-}
-
 // Runs the tool with a console pipe of one page that already holds `filled`
 // bytes, so that the run blocks on the first console write that does not
 // fit; sends the signal while it is blocked, then reads the console to its
@@ -516,11 +480,6 @@ std::string step_drawing(Refill first_refill)
     }
     ADD_FAILURE() << "no record to move the refill into";
     return input;
-}
-
-void PrintTo(const StepCase& c, std::ostream* os)
-{
-    *os << c.name;
 }
 
 class InterruptAtAStep : public testing::TestWithParam<StepCase> {};

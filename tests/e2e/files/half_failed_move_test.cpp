@@ -38,10 +38,7 @@ struct MoveCase {
     std::string other = ""; // the name the plan's plant takes, if any
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 Files files_of(const TempDir& dir)
 {

@@ -202,10 +202,7 @@ struct SpecialCase {
     void (*make)(const TempDir& dir); // puts something other than a drawing at T.GRA
 };
 
-void PrintTo(const SpecialCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 void link_to(const TempDir& dir, const std::string& target, const std::string& name = "T.GRA")
 {
@@ -326,11 +323,6 @@ struct SwappedWorkFileCase {
     const char* name;
     bool hard_link;
 };
-
-void PrintTo(const SwappedWorkFileCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SwappedWorkFile : public testing::TestWithParam<SwappedWorkFileCase> {};
 
@@ -466,11 +458,6 @@ struct EndlessCase {
     int signal;
 };
 
-void PrintTo(const EndlessCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class EndlessRecord : public testing::TestWithParam<EndlessCase> {};
 
 TEST_P(EndlessRecord, SignalEndsTheRunInsideIt)
@@ -537,11 +524,6 @@ struct LateSignalCase {
     std::vector<std::string> env;
     std::string out; // the console output of the run
 };
-
-void PrintTo(const LateSignalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SignalsAtTheExit : public testing::TestWithParam<LateSignalCase> {};
 
@@ -649,11 +631,6 @@ struct OwnerCase {
     unsigned mode;
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class OwnerKept : public testing::TestWithParam<OwnerCase> {};
 
 TEST_P(OwnerKept, RootConvertingAnotherUsersDrawing)
@@ -760,11 +737,6 @@ struct LimitCase {
     // The file-size limit, from where the records end in the output.
     std::size_t (*limit)(const Records& r);
 };
-
-void PrintTo(const LimitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class WriteStopsAtALimit : public testing::TestWithParam<LimitCase> {};
 

@@ -71,10 +71,7 @@ struct SpellingCase {
     std::string converted; // the file that must be converted
 };
 
-void PrintTo(const SpellingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class TypedSpelling : public testing::TestWithParam<SpellingCase> {};
 
@@ -213,11 +210,6 @@ struct TwinCase {
     std::string command_name; // in the follow-up command
 };
 
-void PrintTo(const TwinCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class PlantedTwin : public testing::TestWithParam<TwinCase> {};
 
 TEST_P(PlantedTwin, TheBaseAsTypedIsConverted)
@@ -275,11 +267,6 @@ struct LinkCase {
     bool followed;
     std::string converted = ""; // the file that holds the converted drawing
 };
-
-void PrintTo(const LinkCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class LinkInSharedDirectory : public testing::TestWithParam<LinkCase> {};
 
@@ -363,11 +350,6 @@ struct DashCase {
     std::string shown;
     std::string command_name;
 };
-
-void PrintTo(const DashCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class DashName : public testing::TestWithParam<DashCase> {};
 

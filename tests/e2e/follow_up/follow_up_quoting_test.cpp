@@ -50,10 +50,7 @@ struct TemplateCase {
     bool refuses_quoted_names = false;
 };
 
-void PrintTo(const TemplateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 std::string replaced(std::string text, const std::string& name)
 {

@@ -184,10 +184,7 @@ struct KeyPromptAnswer {
     int signal;
 };
 
-void PrintTo(const KeyPromptAnswer& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class KeyPromptAfterFailure : public testing::TestWithParam<KeyPromptAnswer> {};
 
@@ -240,11 +237,6 @@ struct InterruptCase {
     // SIGTERM and SIGHUP come from no one at the keyboard: no key prompt.
     bool key_prompt = true;
 };
-
-void PrintTo(const InterruptCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // What the console shows at the end of an interrupted conversion: the last
 // object name, "*Break*" with no line end of its own, then the key prompt
@@ -336,11 +328,6 @@ struct PauseCase {
     bool ends_with_break;
     bool key_prompt = true; // after "*Break*"
 };
-
-void PrintTo(const PauseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class PauseDuringConversion : public testing::TestWithParam<PauseCase> {};
 
@@ -573,11 +560,6 @@ struct SplitCase {
     Stream in;
     Stream out;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReportWithoutKeyPrompt : public testing::TestWithParam<SplitCase> {};
 

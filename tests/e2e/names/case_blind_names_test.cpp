@@ -37,10 +37,7 @@ struct SpellingCase {
     std::string subdirectory = "";
 };
 
-void PrintTo(const SpellingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class CaseBlindSpelling : public testing::TestWithParam<SpellingCase> {};
 

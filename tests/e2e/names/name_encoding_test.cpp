@@ -223,10 +223,7 @@ struct NameCase {
     std::string character; // UTF-8
 };
 
-void PrintTo(const NameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 std::string hex(unsigned value)
 {
@@ -328,11 +325,6 @@ struct RuleCase {
     bool zeroing = false;
     std::string directory = {}; // made first, for on_disk to lie in
 };
-
-void PrintTo(const RuleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const std::string drawing = "H1\r\nH2\r\nO,1,3,7,\r\n";
 const std::string zeroed = "H1\r\nH2\r\nO,1,0,7,\r\n";
@@ -490,11 +482,6 @@ struct EditorCase {
     std::string keys;   // typed before Enter
     std::string line;   // what the line holds then: the file's base name
 };
-
-void PrintTo(const EditorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ScreenAndLine : public testing::TestWithParam<EditorCase> {};
 

@@ -60,10 +60,7 @@ struct LeftoverCase {
     std::string work_name;
 };
 
-void PrintTo(const LeftoverCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class LeftoverWorkFile : public testing::TestWithParam<LeftoverCase> {};
 
@@ -108,11 +105,6 @@ struct RefusedName {
     std::string stdin_text = "";
     std::string prompt_echo = "";        // what the prompt shows, when asked
 };
-
-void PrintTo(const RefusedName& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class RefusedNames : public testing::TestWithParam<RefusedName> {};
 
@@ -174,11 +166,6 @@ struct PathCase {
     std::string shown;
     std::string error_text;
 };
-
-void PrintTo(const PathCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class UnreachablePaths : public testing::TestWithParam<PathCase> {};
 

@@ -87,10 +87,7 @@ struct LimitCase {
     Drawing (*make)(int records) = plain_drawing;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class FileSizeLimitOfAShell : public testing::TestWithParam<LimitCase> {};
 

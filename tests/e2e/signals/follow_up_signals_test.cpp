@@ -112,10 +112,7 @@ struct PassOnCase {
     int signal;
 };
 
-void PrintTo(const PassOnCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class SignalDuringTheCommand : public testing::TestWithParam<PassOnCase> {};
 

@@ -94,10 +94,7 @@ struct IgnoredCase {
     std::string key; // typed at the terminal; empty: the signal is sent instead
 };
 
-void PrintTo(const IgnoredCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class IgnoredAtStart : public testing::TestWithParam<IgnoredCase> {};
 
@@ -196,11 +193,6 @@ struct FoundCase {
     const char* name;
     std::vector<int> ignored;
 };
-
-void PrintTo(const FoundCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class DispositionsForTheCommand : public testing::TestWithParam<FoundCase> {};
 

@@ -30,10 +30,7 @@ struct EndCase {
     bool key_prompt;
 };
 
-void PrintTo(const EndCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class EndAtTheNamePrompt : public testing::TestWithParam<EndCase> {};
 
