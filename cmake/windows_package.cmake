@@ -1,10 +1,11 @@
 # The Windows package: cpack -G ZIP in a cross-build directory gives
-# striper-<version>-win64.zip with striper.exe, gra2svg.exe, README.md and
-# LICENSE at its top, beside each other, as a user unpacks and runs them.
-install(TARGETS striper gra2svg RUNTIME DESTINATION .)
+# striper-<version>-win64.zip with striper.exe, gra2svg.exe,
+# striper-one.exe, README.md and LICENSE at its top, beside each other, as a
+# user unpacks and runs them.
+install(TARGETS striper gra2svg striper-one RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
-foreach(target IN ITEMS striper_core striper gra2svg)
+foreach(target IN ITEMS striper_core striper gra2svg striper-one)
   target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_BINARY_DIR}=."
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 endforeach()
@@ -20,6 +21,7 @@ set(CPACK_STRIP_FILES ON)
 # linking and no path of the build.
 target_link_options(striper PRIVATE -Wl,--no-insert-timestamp)
 target_link_options(gra2svg PRIVATE -Wl,--no-insert-timestamp)
+target_link_options(striper-one PRIVATE -Wl,--no-insert-timestamp)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake.in
   ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake)
