@@ -201,6 +201,7 @@ std::optional<DrawingName> drawing_name(int argc, char** argv, int first)
 // What the files say about the drawing at one moment.
 struct Files {
     std::optional<FileId> drawing; // the regular file under the name
+    std::string entry;             // the drawing's last part, as spelled on disk
     bool work_file = false;        // its work file NAME.$$$, in any letter case
     std::string work_path;         // that work file's path, as spelled on disk
 };
@@ -214,6 +215,7 @@ Files look_at_files(const DrawingName& name)
     if (!found.found || found.directory || found.special)
         return files;
     files.drawing = regular_file_id(found.path, name.encoding);
+    files.entry = found.entry;
     // The work name follows the drawing's spelling on disk.
     std::string work_entry = found.entry.substr(0, found.entry.size() - 4) + ".$$$";
     files.work_file = platform::has_entry(found.parent, work_entry, name.encoding);
@@ -265,6 +267,27 @@ bool could_begin_report(std::string_view bytes)
     return true;
 }
 
+// True when bytes are striper's report, the three lines, or *Break*, and
+// nothing else.
+bool is_whole_report(std::string_view bytes)
+{
+    if (bytes == break_text)
+        return true;
+    std::size_t text_end = bytes.find(line_end, 2);
+    if (bytes.substr(0, 2) != line_end || text_end == std::string_view::npos)
+        return false;
+    std::string_view location = bytes.substr(text_end + 2);
+    static constexpr std::string_view shape = "HHHH:HHHH\r\n";
+    if (location.size() != location_start.size() + shape.size() ||
+        location.substr(0, location_start.size()) != location_start)
+        return false;
+    location.remove_prefix(location_start.size());
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'H' ? !is_hex_digit(location[i]) : location[i] != shape[i])
+            return false;
+    return true;
+}
+
 // The report at the end of striper's console output: its error text, or
 // *Break*.
 struct Report {
@@ -307,17 +330,31 @@ Report report_of(std::string_view out)
     return report;
 }
 
+// The characters of text but for the quotes and escapes that a command
+// line may put around and into a name.
+std::string without_quoting(std::string_view text)
+{
+    std::string bare;
+    for (char c : text)
+        if (c != '\'' && c != '"' && c != '\\' && c != '^')
+            bare += c;
+    return bare;
+}
+
 // What striper writes, taken apart as it comes: its dialogue (kept, for the
-// report at its end) and, behind the follow-up command's line and the
-// empty line after it, the command's own output, passed on.
+// report at its end) and, behind the follow-up command's line, the
+// command's own output, passed on.
 class Output {
 public:
     // template_text: STRIPER's template when it holds *.GRA; the line that
-    // striper shows for it begins as the template does in front of *.GRA
-    // and ends as the template behind it, its first "&" made "%".
-    explicit Output(const std::optional<std::string>& template_text)
+    // striper shows for it begins as the template does in front of *.GRA,
+    // ends as the template behind it, its first "&" made "%", and holds
+    // the drawing's name (entry, its last part on disk) in between, quoted
+    // or not.
+    Output(const std::optional<std::string>& template_text, std::string_view entry)
+        : entry_(without_quoting(entry))
     {
-        if (!template_text)
+        if (!template_text || entry_.empty())
             return;
         std::size_t pattern = template_text->find("*.GRA");
         if (pattern == std::string::npos)
@@ -355,8 +392,7 @@ public:
     const std::string& finish()
     {
         if (!held_.empty()) {
-            Report held = report_of(held_);
-            if (held.any && (held.interrupted || held_.substr(0, 2) == line_end))
+            if (is_whole_report(held_))
                 dialogue_.append(held_);
             else
                 pass_on(held_);
@@ -366,8 +402,8 @@ public:
     }
 
 private:
-    // The command's line is a whole line of the dialogue from its third on
-    // (behind the banner and the name), followed by an empty line.
+    // The command's line is a whole line of the dialogue behind the banner,
+    // the name and the two header records.
     void look_for_command()
     {
         for (;;) {
@@ -376,18 +412,14 @@ private:
                 return;
             std::string_view line(dialogue_.data() + line_start_, end - line_start_);
             std::size_t next = end + 2;
-            if (lines_seen_ >= 2 && is_command_line(line)) {
-                if (dialogue_.size() < next + 2)
-                    return; // the empty line is still to come
-                if (dialogue_.compare(next, 2, line_end) == 0) {
-                    std::string after = dialogue_.substr(next + 2);
-                    dialogue_.erase(next + 2);
-                    behind_command_ = true;
-                    looking_for_command_ = false;
-                    if (!after.empty())
-                        take(after);
-                    return;
-                }
+            if (lines_seen_ >= 4 && is_command_line(line)) {
+                std::string after = dialogue_.substr(next);
+                dialogue_.erase(next);
+                behind_command_ = true;
+                looking_for_command_ = false;
+                if (!after.empty())
+                    take(after);
+                return;
             }
             line_start_ = next;
             ++lines_seen_;
@@ -396,11 +428,16 @@ private:
 
     bool is_command_line(std::string_view line) const
     {
-        return line.size() > command_begins_.size() + command_ends_.size() &&
-               line.substr(0, command_begins_.size()) == command_begins_ &&
-               line.substr(line.size() - command_ends_.size()) == command_ends_;
+        if (line.size() < command_begins_.size() + command_ends_.size() ||
+            line.substr(0, command_begins_.size()) != command_begins_ ||
+            line.substr(line.size() - command_ends_.size()) != command_ends_)
+            return false;
+        std::string_view name = line.substr(command_begins_.size(),
+                                            line.size() - command_begins_.size() - command_ends_.size());
+        return without_quoting(name).find(entry_) != std::string::npos;
     }
 
+    std::string entry_;
     std::string command_begins_, command_ends_;
     bool looking_for_command_ = false;
     bool behind_command_ = false;
@@ -551,7 +588,7 @@ int main(int argc, char** argv)
 
     const std::optional<std::string> follow_up = follow_up_template();
     const Files before = look_at_files(*name);
-    Output output(follow_up);
+    Output output(follow_up, before.entry);
     RunEnd end = run_striper(*program, argc, argv, first,
                              [&output](std::string_view bytes) { output.take(bytes); });
     const std::string& dialogue = output.finish();
