@@ -1,14 +1,19 @@
 // The README's snippets that a user copies, run as they stand there: the
-// loop that converts a folder and names each drawing that was not
-// converted (the exit status is 0 in every case), and the example of a
-// STRIPER template.
+// commands of "Many drawings" (a loop, xargs, GNU parallel here and on
+// machines that ssh reaches, played by a folder of this one) on a folder of
+// good, broken and Japanese-named drawings, and the example of a STRIPER
+// template. The manual page of striper-one shows the same commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "support/run_tool.h"
 
@@ -29,45 +34,59 @@ std::string trimmed(const std::string& line)
     return start == std::string::npos ? "" : line.substr(start);
 }
 
-// The folder loop: from its "for f in *.gra; do" line whose next line takes
-// the drawing's inode number, to the line that begins with "done".
-std::string readme_loop()
+// True when a line of a command goes on in the next (a "|" or a "\\" at
+// its end).
+bool goes_on(const std::string& line)
 {
-    std::vector<std::string> lines = readme_lines();
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (trimmed(lines[i]) != "for f in *.gra; do" ||
-            lines[i + 1].find("before=$(stat") == std::string::npos)
+    return !line.empty() && (line.back() == '|' || line.back() == '\\');
+}
+
+// The command that holds token among lines: from its first line (behind a
+// line that does not go on) to its last, each cut by cut(line).
+std::string command_in(const std::vector<std::string>& lines, const std::string& token,
+                       const std::function<bool(const std::string&)>& is_code)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_code(lines[i]) || lines[i].find(token) == std::string::npos)
             continue;
-        std::string snippet;
-        for (std::size_t j = i; j < lines.size(); ++j) {
-            snippet += lines[j] + "\n";
-            if (trimmed(lines[j]).compare(0, 4, "done") == 0)
-                return snippet;
+        std::size_t first = i;
+        while (first > 0 && is_code(lines[first - 1]) && goes_on(lines[first - 1]))
+            --first;
+        std::size_t indent = lines[first].find_first_not_of(' ');
+        std::string command;
+        for (std::size_t j = first; j < lines.size(); ++j) {
+            command += lines[j].substr(std::min(lines[j].size(), indent)) + "\n";
+            if (!goes_on(lines[j]))
+                break;
         }
+        return command;
     }
     return "";
 }
 
-// The same loop in the manual page, its roff escapes undone.
-std::string manual_loop()
+// The command of README.md's code lines that holds token, without the
+// indentation of the code block.
+std::string readme_command(const std::string& token)
 {
-    std::istringstream page(read_file(std::string(EXAMPLES_DIR) + "/../man/striper.1"));
-    std::string snippet;
-    bool inside = false;
-    for (std::string line; std::getline(page, line);) {
-        inside = inside || line == "for f in *.gra; do";
-        if (!inside)
-            continue;
+    return command_in(readme_lines(), token,
+                      [](const std::string& line) { return line.compare(0, 4, "    ") == 0; });
+}
+
+// The same command in a manual page, its roff escapes undone.
+std::string manual_command(const std::string& page, const std::string& token)
+{
+    std::istringstream text(read_file(std::string(EXAMPLES_DIR) + "/../man/" + page));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
         for (auto [escape, plain] : {std::pair<std::string, std::string>{"\\(aq", "'"},
                                      {"\\-", "-"}, {"\\e", "\\"}})
             for (std::size_t at = 0; (at = line.find(escape, at)) != std::string::npos;
                  at += plain.size())
                 line.replace(at, escape.size(), plain);
-        snippet += line + "\n";
-        if (line.compare(0, 4, "done") == 0)
-            return snippet;
+        lines.push_back(line);
     }
-    return "";
+    return command_in(lines, token,
+                      [](const std::string& line) { return line.compare(0, 1, ".") != 0; });
 }
 
 // The code line of the README that sets STRIPER to run gra2svg.
@@ -88,110 +107,299 @@ std::string directory_of_copy(const std::string& program)
     return path.substr(0, path.rfind('/'));
 }
 
-const std::string good = "%Ngraph GRAF\r\n%Creator\r\nE,0,\r\n";
+// --- Many drawings -------------------------------------------------------------
 
-// Drawings that fail at each end of the run: after the rename (a work file
-// stays), and before it (nothing changes, no work file either).
-void write_folder(const TempDir& dir)
+const std::string good = "%Ngraph GRAF\r\n%Creator\r\n%,-1,Scale(Y),\r\nA,3,1,5,1,\r\n"
+                         "L,4,100,50,450,50,\r\n";
+const std::string good_converted = "%Ngraph GRAF\r\n%Creator\r\n%,-1,Scale(Y),\r\nA,3,0,5,1,\r\n"
+                                   "L,4,100,50,130,50,\r\nL,4,200,50,230,50,\r\nL,4,300,50,330,50,\r\n";
+// One long record: error 62.
+const std::string broken = "%Ngraph GRAF\n%Creator\nE,0,\n";
+
+// The commands of "Many drawings", each known by a piece of it.
+const char* const folder_loop = "for f in *.gra; do striper-one";
+const char* const with_xargs = "xargs -0 -P 4 -n 1 striper-one";
+const char* const with_parallel = "parallel -0 --bar --joblog jobs.log striper-one";
+const char* const on_machines = "parallel -S 4/host1,4/host2 --transfer";
+const char* const on_a_shared_disk = "parallel -S 4/host1,4/host2 --workdir";
+
+// A folder of good, broken and Japanese-named drawings, one with a work
+// file left by an earlier run; with below, a folder below it whose name
+// begins with c, as "/c" would be the switch.
+void write_folder(const TempDir& dir, bool below, bool work_file = true)
 {
-    dir.write("good.gra", good);
-    dir.write("lf.gra", "%Ngraph GRAF\n%Creator\nE,0,\n");  // one long record: error 62
-    dir.write("left.gra", good);
-    dir.write("left.$$$", "a work file left behind\r\n");   // error 58
-    dir.write("my.fig.gra", good);                          // a dot in the base name: error 64
+    for (const char* name : {"good.gra", "cat.gra", "my fig.gra", "図面.gra"})
+        dir.write(name, good);
+    for (const char* name : {"lf.gra", "壊れ.gra"})
+        dir.write(name, broken);
+    if (work_file) {
+        dir.write("left.gra", good);
+        dir.write("left.$$$", "an earlier run's input\r\n");
+    }
+    if (below) {
+        mkdir(dir.file("charts").c_str(), 0755);
+        dir.write("charts/contour.gra", good);
+        dir.write("charts/壊れた.gra", broken);
+    }
 }
 
-RunResult run_loop(const TempDir& dir, const std::vector<std::string>& env = {})
+void expect_converted(const TempDir& dir, const std::vector<std::string>& names)
 {
-    std::string snippet = readme_loop();
-    EXPECT_FALSE(snippet.empty()) << "the folder loop is not in README.md";
+    for (const std::string& name : names) {
+        EXPECT_EQ(dir.read(name), good_converted) << name;
+        std::string work = name.substr(0, name.size() - 4) + ".$$$";
+        EXPECT_FALSE(dir.exists(work)) << work;
+    }
+}
+
+void expect_not_converted(const TempDir& dir, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        EXPECT_EQ(dir.read(name.substr(0, name.size() - 4) + ".$$$"), broken) << name;
+}
+
+// True when all of text is well-formed UTF-8.
+bool is_utf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                     : b >= 0xF0 && b <= 0xF4   ? 4
+                                                                : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// The lines of a log, each to the drawing it names (what stands before
+// the first ": ").
+std::map<std::string, std::string> lines_by_name(const std::string& log)
+{
+    std::map<std::string, std::string> named;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            named[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return named;
+}
+
+bool has_program(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a command of the README in dir with /bin/sh, striper and striper-one
+// first on PATH, in a UTF-8 locale, HOME in dir and SHELL set, as in a
+// user's session (parallel runs its jobs on other machines with SHELL);
+// env adds to it.
+RunResult run_command(const TempDir& dir, const std::string& command,
+                      const std::vector<std::string>& env = {})
+{
+    EXPECT_FALSE(command.empty()) << "the command is not in README.md";
+    mkdir(dir.file("home").c_str(), 0700);
     Launch launch;
-    launch.argv = {"/bin/sh", "-c",
-                   "PATH='" + directory_of_copy(STRIPER_BINARY) + "':$PATH\n" + snippet};
-    launch.env = env;
+    launch.argv = {"/usr/bin/env",
+                   "PATH=" + directory_of_copy(STRIPER_ONE_BINARY) + ":" +
+                       directory_of_copy(STRIPER_BINARY) + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                   "HOME=" + dir.file("home"), "SHELL=/bin/sh", "LC_ALL=C.UTF-8"};
+    launch.argv.insert(launch.argv.end(), env.begin(), env.end());
+    launch.argv.insert(launch.argv.end(), {"/bin/sh", "-c", command});
     return run_program(dir, launch);
 }
 
-// The "striper: NAME not converted: LINE" lines of the loop's output.
-std::map<std::string, std::string> not_converted(const std::string& out)
+TEST(ReadmeManyDrawings, AreTheManualPagesCommands)
 {
-    std::map<std::string, std::string> named;
-    std::istringstream lines(out);
-    const std::string start = "striper: ", middle = " not converted: ";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, start.size(), start) != 0)
-            continue;
-        std::size_t end = line.find(middle);
-        if (end == std::string::npos)
-            continue;
-        named[line.substr(start.size(), end - start.size())] = line.substr(end + middle.size());
+    for (const char* token :
+         {folder_loop, with_xargs, with_parallel, on_machines, on_a_shared_disk}) {
+        std::string readme = readme_command(token);
+        ASSERT_FALSE(readme.empty()) << token;
+        EXPECT_EQ(manual_command("striper-one.1", token), readme);
     }
-    return named;
 }
 
 TEST(ReadmeFolderLoop, NamesEachDrawingNotConvertedWithItsErrorLine)
 {
     TempDir dir;
-    write_folder(dir);
-    RunResult r = run_loop(dir);
+    write_folder(dir, false);
+    RunResult r = run_command(dir, readme_command(folder_loop));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-
-    // The error line of each report, in UTF-8, whichever end of the run it
-    // came from; the drawing that converted is not named.
-    EXPECT_EQ(not_converted(r.out), (std::map<std::string, std::string>{
-                                        {"left.gra", "既にファイルが存在します(ERR=58)"},
-                                        {"lf.gra", "ファイルの終わりに達しました(ERR=62)"},
-                                        {"my.fig.gra", "ファイル名が不適切です(ERR=64)"},
-                                    }))
-        << r.out;
-    EXPECT_EQ(dir.read("good.gra"), good);
-    EXPECT_FALSE(dir.exists("good.$$$"));
-    EXPECT_TRUE(dir.exists("lf.$$$"));
-    EXPECT_EQ(dir.read("my.fig.gra"), good);
-
-    // Every run met a pipe, not a terminal: no screen was cleared, no key
-    // asked for, and the whole dialogue is in the log as on the screen.
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("GOOD.GRA\n%Ngraph GRAF\n%Creator\n"), std::string::npos) << r.out;
-    EXPECT_EQ(dir.read("striper.log"), r.out);
+    const std::string log = dir.read("failed.txt");
+    EXPECT_TRUE(is_utf8(log)) << log;
+    // In UTF-8, the names as they are and the reports' texts converted.
+    EXPECT_EQ(lines_by_name(log),
+              (std::map<std::string, std::string>{
+                  {"left.gra", "not converted: a work file is already there, left.$$$: "
+                               "既にファイルが存在します(ERR=58)"},
+                  {"lf.gra",
+                   "not converted: ファイルの終わりに達しました(ERR=62); the input is in lf.$$$"},
+                  {"壊れ.gra", "not converted: ファイルの終わりに達しました(ERR=62); the input "
+                               "is in 壊れ.$$$"},
+              }));
+    // The loop's output: the converted ones, then the list.
+    EXPECT_EQ(r.out, "cat.gra: converted\ngood.gra: converted\nmy fig.gra: converted\n"
+                     "図面.gra: converted\n" +
+                         log);
+    expect_converted(dir, {"cat.gra", "good.gra", "my fig.gra", "図面.gra"});
+    expect_not_converted(dir, {"lf.gra", "壊れ.gra"});
+    EXPECT_EQ(dir.read("left.$$$"), "an earlier run's input\r\n");
 }
 
 // A report that comes after the work file is gone (here the follow-up
 // command's template lacks "*.GRA") ends a run whose conversion is
-// complete: the loop goes by the files and does not name that drawing.
+// complete: its line says converted.
 TEST(ReadmeFolderLoop, AReportAfterACompleteConversionCountsAsConverted)
 {
     TempDir dir;
-    write_folder(dir);
-    RunResult r = run_loop(dir, {"STRIPER=echo a template without the pattern"});
+    write_folder(dir, false);
+    RunResult r = run_command(dir, readme_command(folder_loop),
+                              {"STRIPER=echo a template without the pattern"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("GOOD.GRA\n%Ngraph GRAF\n%Creator\n\n引数が許される範囲ではありません(ERR=5)\n"),
-              std::string::npos)
-        << r.out;
-    std::map<std::string, std::string> named = not_converted(r.out);
-    EXPECT_EQ(named.count("good.gra"), 0u) << r.out;
-    EXPECT_EQ(named.count("lf.gra"), 1u) << r.out;
-    EXPECT_FALSE(dir.exists("good.$$$"));
+    std::map<std::string, std::string> named = lines_by_name(dir.read("failed.txt"));
+    EXPECT_EQ(named["good.gra"],
+              "converted; the follow-up command did not run: 引数が許される範囲ではありません(ERR=5)");
+    EXPECT_EQ(named["lf.gra"].rfind("not converted: ", 0), 0u);
+    expect_converted(dir, {"good.gra"});
 }
 
-// The manual page shows the loop too: the same lines, so that what is
-// tested here is what its readers copy.
-TEST(ReadmeFolderLoop, IsTheManualPagesLoop)
+TEST(ReadmeManyDrawings, XargsFourAtATimeBelowTheFolder)
 {
-    // The README's lines without the indentation of the code block.
-    std::string readme;
-    std::istringstream lines(readme_loop());
-    std::size_t indent = std::string::npos;
-    for (std::string line; std::getline(lines, line);) {
-        if (indent == std::string::npos)
-            indent = line.find_first_not_of(' ');
-        readme += line.substr(std::min(line.size(), indent)) + "\n";
-    }
-    ASSERT_FALSE(readme.empty());
-    EXPECT_EQ(manual_loop(), readme);
+    TempDir dir;
+    write_folder(dir, true);
+    RunResult r = run_command(dir, readme_command(with_xargs));
+    // xargs: some command ended with a status from 1 to 125.
+    EXPECT_EQ(r.status, 123);
+    const std::string log = dir.read("failed.txt");
+    EXPECT_TRUE(is_utf8(log)) << log;
+    std::map<std::string, std::string> named = lines_by_name(log);
+    std::vector<std::string> names;
+    for (const auto& [name, line] : named)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{".\\charts\\壊れた.gra", ".\\left.gra", ".\\lf.gra",
+                                               ".\\壊れ.gra"}))
+        << log;
+    EXPECT_EQ(named[".\\壊れ.gra"],
+              "not converted: ファイルの終わりに達しました(ERR=62); the input is in ./壊れ.$$$");
+    expect_converted(dir, {"cat.gra", "good.gra", "my fig.gra", "図面.gra", "charts/contour.gra"});
+    expect_not_converted(dir, {"lf.gra", "壊れ.gra", "charts/壊れた.gra"});
 }
+
+// The status of each drawing from a joblog: its name, as parallel quotes
+// it behind striper-one in the command, to its Exitval.
+std::map<std::string, int> statuses_in_joblog(const std::string& joblog)
+{
+    std::map<std::string, int> statuses;
+    std::istringstream lines(joblog);
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        if (fields.size() < 9)
+            continue;
+        const std::string program = "striper-one ";
+        if (fields[8].rfind(program, 0) == 0)
+            statuses[fields[8].substr(program.size())] = std::stoi(fields[6]);
+    }
+    return statuses;
+}
+
+TEST(ReadmeManyDrawings, ParallelWithABarAndAJoblog)
+{
+    if (!has_program("parallel"))
+        GTEST_SKIP() << "GNU parallel is not installed (.ci/run installs it)";
+    TempDir dir;
+    write_folder(dir, true);
+    RunResult r = run_command(dir, readme_command(with_parallel));
+    EXPECT_EQ(r.status, 4) << r.err; // parallel: how many failed
+    EXPECT_EQ(statuses_in_joblog(dir.read("jobs.log")),
+              (std::map<std::string, int>{{"'.\\cat.gra'", 0},
+                                          {"'.\\charts\\contour.gra'", 0},
+                                          {"'.\\charts\\壊れた.gra'", 1},
+                                          {"'.\\good.gra'", 0},
+                                          {"'.\\left.gra'", 4},
+                                          {"'.\\lf.gra'", 1},
+                                          {"'.\\my fig.gra'", 0},
+                                          {"'.\\図面.gra'", 0},
+                                          {"'.\\壊れ.gra'", 1}}));
+    EXPECT_NE(r.err.find(".\\壊れ.gra: not converted: ファイルの終わりに達しました(ERR=62)"),
+              std::string::npos)
+        << r.err;
+    expect_converted(dir, {"cat.gra", "good.gra", "my fig.gra", "図面.gra", "charts/contour.gra"});
+    expect_not_converted(dir, {"lf.gra", "壊れ.gra", "charts/壊れた.gra"});
+}
+
+// A stand-in for ssh that needs no network: each machine is a folder of
+// this one, remote/HOST, its home, where the command runs.
+void write_ssh_stand_in(const TempDir& dir)
+{
+    dir.write("ssh", "#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do\n"
+                     "    case $1 in\n"
+                     "    -l|-p|-o|-i|-S|-F|-e) shift 2 ;;\n"
+                     "    --) shift ;;\n"
+                     "    -*) shift ;;\n"
+                     "    *) break ;;\n"
+                     "    esac\n"
+                     "done\n"
+                     "host=$1\n"
+                     "shift\n"
+                     "[ \"${1-}\" = -- ] && shift\n"
+                     "mkdir -p \"$SSH_ROOT/$host\" && cd \"$SSH_ROOT/$host\" || exit 255\n"
+                     "exec sh -c \"$*\"\n");
+    chmod(dir.file("ssh").c_str(), 0755);
+    mkdir(dir.file("remote").c_str(), 0755);
+}
+
+struct MachinesCase {
+    const char* name;
+    const char* token;
+};
+
+void PrintTo(const MachinesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReadmeOnMachines : public testing::TestWithParam<MachinesCase> {};
+
+TEST_P(ReadmeOnMachines, LeavesTheFolderAsARunHereDoes)
+{
+    for (const char* program : {"parallel", "rsync", "perl"})
+        if (!has_program(program))
+            GTEST_SKIP() << program << " is not installed (.ci/run installs it)";
+    TempDir dir;
+    write_ssh_stand_in(dir);
+    write_folder(dir, false, false);
+    RunResult r = run_command(dir, readme_command(GetParam().token),
+                              {"PARALLEL_SSH=" + dir.file("ssh"), "SSH_ROOT=" + dir.file("remote")});
+    EXPECT_EQ(r.status, 2) << r.err; // two not converted
+    const std::string log = dir.read("failed.txt");
+    EXPECT_TRUE(is_utf8(log)) << log;
+    std::map<std::string, std::string> named = lines_by_name(log);
+    EXPECT_EQ(named.size(), 2u) << log;
+    EXPECT_EQ(named["壊れ.gra"],
+              "not converted: ファイルの終わりに達しました(ERR=62); the input is in 壊れ.$$$");
+    EXPECT_EQ(named["lf.gra"].rfind("not converted: ", 0), 0u) << log;
+    expect_converted(dir, {"cat.gra", "good.gra", "my fig.gra", "図面.gra"});
+    expect_not_converted(dir, {"lf.gra", "壊れ.gra"});
+    // Nothing is left on the machines.
+    EXPECT_EQ(std::system(("test -z \"$(find '" + dir.file("remote") + "' -type f)\"").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadmeManyDrawings, ReadmeOnMachines,
+                         testing::Values(MachinesCase{"FilesSentAndBrought", on_machines},
+                                         MachinesCase{"OnASharedDisk", on_a_shared_disk}),
+                         case_name<MachinesCase>);
 
 TEST(ReadmeTemplateExample, DrawsTheConvertedDrawingAndGoesOn)
 {
