@@ -22,6 +22,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 // A drawing with a dashed axis line, and what striper makes of it.
 const std::string good = "%Ngraph GRAF\r\n%Creator\r\n%,-1,Scale(Y),\r\nA,3,1,5,1,\r\n"
                          "L,4,100,50,450,50,\r\n";
@@ -78,11 +80,6 @@ struct OutcomeCase {
     // Files afterwards, with their bytes.
     std::vector<std::pair<std::string, std::string>> files;
 };
-
-void PrintTo(const OutcomeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Outcome : public testing::TestWithParam<OutcomeCase> {};
 
@@ -188,11 +185,6 @@ struct NameCase {
     std::string shown;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Names : public testing::TestWithParam<NameCase> {};
 
 TEST_P(Names, TheDrawingStriperConvertsCountsAsConverted)
@@ -228,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TwinSpelledInCapitals", {"fig.gra", "FIG.GRA"}, {"FIG.GRA"}, "FIG.GRA",
                  "FIG.GRA"},
         NameCase{"TwinSpelledOtherwise", {"fig.gra", "FIG.GRA"}, {"Fig.gra"}, "FIG.GRA", "Fig.gra"},
+        NameCase{"TwinTypedWithoutItsEnding", {"fig.gra", "FIG.GRA"}, {"fig"}, "fig.gra", "fig"},
         NameCase{"FolderBlindToCase", {"Sub/Fig.gra"}, {"sub/fig"}, "Sub/Fig.gra", "sub/fig"},
         NameCase{"FolderByBackslash", {"Sub/Fig.gra"}, {"Sub\\Fig.gra"}, "Sub/Fig.gra",
                  "Sub\\Fig.gra"}),
@@ -295,11 +288,6 @@ struct FollowUpCase {
     std::string out;     // standard output of striper-one
 };
 
-void PrintTo(const FollowUpCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class FollowUpOutput : public testing::TestWithParam<FollowUpCase> {};
 
 TEST_P(FollowUpOutput, PassesOnAsItIsAndTheDialogueDoesNot)
@@ -320,6 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
         // In UTF-8, as the command wrote it: not taken for Shift-JIS.
         FollowUpCase{"Utf8Text", "echo 描いた *.GRA", "描いた 図面.gra\n図面: converted\n"},
         FollowUpCase{"NoOutput", ": *.GRA", "図面: converted\n"},
+        // The name written for the quotes around the pattern; only the
+        // first pattern stands for it.
+        FollowUpCase{"PatternInQuotes", "echo \"drew *.GRA\" '*.GRA'",
+                     "drew 図面.gra *.GRA\n図面: converted\n"},
         // Bytes that could begin a report of striper's, and do not.
         FollowUpCase{"LikeTheStartOfAReport", "printf '\\r\\n'; : *.GRA",
                      "\r\n図面: converted\n"},
@@ -381,11 +373,6 @@ struct MissingCase {
     int status;
     std::string err;
 };
-
-void PrintTo(const MissingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class StriperMissing : public testing::TestWithParam<MissingCase> {};
 
@@ -499,11 +486,6 @@ struct SignalCase {
     int signal;
     bool to_group; // as a terminal sends CTRL+C, to the whole job
 };
-
-void PrintTo(const SignalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SignalDuringTheRun : public testing::TestWithParam<SignalCase> {};
 

@@ -19,6 +19,8 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 std::vector<std::string> readme_lines()
 {
     std::istringstream readme(read_file(std::string(EXAMPLES_DIR) + "/../README.md"));
@@ -364,11 +366,6 @@ struct MachinesCase {
     const char* name;
     const char* token;
 };
-
-void PrintTo(const MachinesCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReadmeOnMachines : public testing::TestWithParam<MachinesCase> {};
 
