@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "support/run_tool.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -418,6 +419,48 @@ TEST(ReadmeTemplateExample, DrawsTheConvertedDrawingAndGoesOn)
     EXPECT_NE(dir.read("out.svg").find("<svg"), std::string::npos);
     EXPECT_FALSE(dir.exists("fig1.$$$"));
     EXPECT_NE(dir.read("fig1.gra").find("L,4,100,50,130,50,\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The dialogue that README.md shows: its code block from the banner on,
+// each line with the note beside it.
+std::vector<std::string> readme_dialogue()
+{
+    std::vector<std::string> lines = readme_lines(), dialogue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (trimmed(lines[i]) != banner_text)
+            continue;
+        for (std::size_t j = i; j < lines.size() && lines[j].compare(0, 4, "    ") == 0; ++j)
+            dialogue.push_back(lines[j].substr(4));
+        break;
+    }
+    return dialogue;
+}
+
+// The README's dialogue is the one of the example it speaks of: each line
+// it shows of examples/demo.gra's run begins with that line of the run.
+TEST(ReadmeDialogue, IsTheExamplesOwn)
+{
+    std::vector<std::string> shown = readme_dialogue();
+    ASSERT_GE(shown.size(), 5u) << "the dialogue is not in README.md";
+    TempDir dir;
+    dir.write("demo.gra", read_file(std::string(EXAMPLES_DIR) + "/demo.gra"));
+    RunResult r = run_striper(dir, {"demo"});
+    std::istringstream run(r.out);
+    for (std::size_t i = 0; i < 5; ++i) {
+        std::string line;
+        ASSERT_TRUE(std::getline(run, line));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        EXPECT_EQ(shown[i].substr(0, line.size()), line) << "line " << i + 1;
+        EXPECT_EQ(shown[i].find_first_not_of(' ', line.size()) == std::string::npos ||
+                      shown[i].compare(line.size(), 2, "  ") == 0,
+                  true)
+            << "line " << i + 1 << ": " << shown[i];
+    }
 }
 
 } // namespace
