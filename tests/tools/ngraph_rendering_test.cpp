@@ -4,10 +4,17 @@
 // does gra2svg (rsvg-convert of its picture), both at one page and
 // resolution. Almost all the ink of either picture has ink of the other
 // within two pixels.
+//
+// All three programs run with one home directory of the test's own, where a
+// case may put a user's Ngraph.ini, and with the fonts of the test's
+// environment: FONTCONFIG_FILE and FONTCONFIG_PATH, where set, reach them
+// all, so that a run can choose the fonts it is held to (.ci/run runs the
+// cases with fewer fonts and with more).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -33,7 +40,8 @@ enum class Source {
 struct DrawingCase {
     std::string name;
     Source source;
-    std::string file; // the plot file's or the drawing's path
+    std::string file;     // the plot file's or the drawing's path
+    std::string ini = ""; // the user's Ngraph.ini, when the case has one
 };
 
 using test_support::PrintTo;
@@ -124,17 +132,33 @@ protected:
             GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin), so "
                             "gra2svg's picture cannot be rendered";
         ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
+        const DrawingCase& c = GetParam();
+        if (!c.ini.empty()) {
+            ASSERT_EQ(mkdir(dir.file("home/.Ngraph").c_str(), 0700), 0);
+            copy_file(c.ini, dir, "home/.Ngraph/Ngraph.ini");
+        }
     }
 
-    // Runs ngp2 in the test's directory, with a home of its own there.
-    RunResult run_ngp2(const std::vector<std::string>& args)
+    // Runs a program in the test's directory, with the home of its own there
+    // and the fonts of the test's environment.
+    RunResult run_at_home(const std::string& program, const std::vector<std::string>& args,
+                          bool errors_to_output = false)
     {
         Launch launch;
-        launch.argv = {"/usr/bin/env", "HOME=" + dir.file("home"), "XDG_RUNTIME_DIR=" + dir.file("home"),
-                       ngp2};
+        launch.argv = {"/usr/bin/env", "HOME=" + dir.file("home"),
+                       "XDG_RUNTIME_DIR=" + dir.file("home")};
+        for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH"})
+            if (const char* value = std::getenv(name))
+                launch.argv.push_back(std::string(name) + "=" + value);
+        launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-        launch.errors_to_output = true;
+        launch.errors_to_output = errors_to_output;
         return run_program(dir, launch);
+    }
+
+    RunResult run_ngp2(const std::vector<std::string>& args)
+    {
+        return run_at_home(ngp2, args, true);
     }
 
     // The drawing of the case in the test's directory; its name.
@@ -185,13 +209,10 @@ TEST_P(NgraphRendering, InkOfEitherPictureLiesOnInkOfTheOther)
     // Ngraph took the whole drawing: it says nothing of a bad record.
     EXPECT_EQ(viewed.out.find("merge:"), std::string::npos) << viewed.out;
 
-    Launch draw;
-    draw.argv = {GRA2SVG_BINARY, "--dpi", std::to_string(dpi), gra, "picture.svg"};
-    RunResult drawn = run_program(dir, draw);
+    RunResult drawn = run_at_home(GRA2SVG_BINARY, {"--dpi", std::to_string(dpi), gra, "picture.svg"});
     ASSERT_EQ(drawn.status, 0) << drawn.err;
-    Launch convert;
-    convert.argv = {rsvg, "--format", "png", "--output", "picture.png", "picture.svg"};
-    RunResult converted = run_program(dir, convert);
+    RunResult converted =
+        run_at_home(rsvg, {"--format", "png", "--output", "picture.png", "picture.svg"});
     ASSERT_EQ(converted.status, 0) << converted.err;
 
     Image theirs, ours;
@@ -221,6 +242,12 @@ const DrawingCase drawing_cases[] = {
     {"OwnText", Source::own_plot, TOOLS_DATA_DIR "/text.ngp"},
     {"OwnShapes", Source::own_plot, TOOLS_DATA_DIR "/shapes.ngp"},
     {"OwnViewports", Source::own_plot, TOOLS_DATA_DIR "/views.ngp"},
+    {"OwnMarkup", Source::own_plot, TOOLS_DATA_DIR "/markup.ngp"},
+    {"OwnAlpha", Source::own_plot, TOOLS_DATA_DIR "/alpha.ngp"},
+    {"OwnRightToLeft", Source::own_plot, TOOLS_DATA_DIR "/rtl.ngp"},
+    // Through a user's Ngraph.ini, which wins over the system's.
+    {"OwnFontTable", Source::own_plot, TOOLS_DATA_DIR "/fonttable.ngp",
+     TOOLS_DATA_DIR "/fonttable.ini"},
     {"ConvertedExample", Source::converted, EXAMPLES_DIR "/demo.gra"},
     {"ConvertedOlderRecords", Source::converted, TOOLS_DATA_DIR "/older.gra"},
 };
