@@ -1,21 +1,22 @@
-// Reading the records of a GRA drawing into SVG elements.
+// Ngraph's drawing state, and the elements each record draws in it.
 //
 // Each record kind has its own function; they share the state of the
 // drawing read so far (line style, colours, font, current point, viewport).
 // Both forms of the format are read: the newer one that Ngraph 6 writes and
 // the older one of CR LF records with trailing commas. Where a record means
 // something else in the older form, its function says so.
+//
+// The same reading serves both passes over a drawing: the first only
+// measures (out is null, no element is made), the second writes each
+// element as soon as it is complete.
 #include "drawing.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cmath>
 #include <numbers>
-#include <utility>
-#include <vector>
 
 #include "cp932.h"
-#include "svg_text.h"
 
 namespace gra2svg {
 
@@ -35,27 +36,8 @@ void Box::add(const Box& other)
     add(other.right, other.bottom);
 }
 
-std::vector<std::string_view> lines_of(std::string_view bytes)
-{
-    std::vector<std::string_view> lines;
-    while (!bytes.empty()) {
-        std::size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        bytes.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 namespace {
 
-constexpr std::size_t header_records = 2;
-// A value beyond this (10 km) is taken for a damaged field.
-constexpr double largest_value = 1e9;
 // A line width above this (10 mm) is taken for a damaged field.
 constexpr double widest_line = 1000;
 // The paper's height to its width when the page record gives only the
@@ -67,6 +49,11 @@ constexpr double default_points = 10;
 constexpr double text_ascent = 0.76, text_descent = 0.24;
 // The points of a polygon record beyond which it is taken for damaged.
 constexpr double most_points = 1e6;
+// A text element of pieces is closed once it is this long; the next
+// piece starts a new one where the current point is reckoned to be.
+constexpr std::size_t longest_text_element = std::size_t{1} << 16;
+// Font names noted for want of a face.
+constexpr std::size_t noted_fonts = 10;
 
 struct Colour {
     int red = 0, green = 0, blue = 0;
@@ -82,82 +69,30 @@ struct LineStyle {
     double miter_limit = 10;
 };
 
-enum class Face { sans, serif, mono };
-
 struct Font {
-    Face face = Face::sans;
-    std::string family = "sans-serif";
-    bool named_bold = false, named_italic = false; // by the font's name
-    bool styled_bold = false, styled_italic = false; // by a style value
-    bool bold() const { return named_bold || styled_bold; }
-    bool italic() const { return named_italic || styled_italic; }
+    std::string name = "Sans-serif"; // as the records name it
+    std::optional<int> style;        // the style bits of the metrics record
+    Face face;
     double size = default_points * units_per_point; // drawing units
     double space = 0;                               // between characters, drawing units
     double turn = 0;                                // degrees, counter-clockwise
 };
 
-// A record cut into its values: blanks, tabs and commas all separate.
-struct Record {
-    std::string_view raw;
-    std::size_t line = 0;
-    std::vector<std::string_view> values; // values[0] the letter, [1] the count
+// The pieces of text drawn one after another from one starting point: one
+// text element, whose first piece gives its attributes; each later piece
+// is a span that says what differs, and the renderer moves on from each
+// piece to the next by the width it gives the piece, as Ngraph does.
+struct TextRun {
+    bool open = false;
+    double turn = 0;
+    std::string family;
+    double size = 0, space = 0;
+    bool bold = false, italic = false;
+    std::string fill, opacity;
+    double dx = 0, dy = 0; // a move since the last piece, along and across the text
+    bool lit = false;      // a piece in the highlight colour
+    std::string element;
 };
-
-Record cut_record(std::string_view raw, std::size_t line)
-{
-    Record record{raw, line, {}};
-    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    // The letter is what comes before the first separator, empty when the
-    // record starts with a comma.
-    std::size_t i = 0;
-    while (i < raw.size() && blank(raw[i]))
-        ++i;
-    if (i == raw.size())
-        return record;
-    std::size_t letter = i;
-    while (i < raw.size() && !separator(raw[i]))
-        ++i;
-    record.values.push_back(raw.substr(letter, i - letter));
-    while (i < raw.size()) {
-        while (i < raw.size() && separator(raw[i]))
-            ++i;
-        std::size_t start = i;
-        while (i < raw.size() && !separator(raw[i]))
-            ++i;
-        if (i > start)
-            record.values.push_back(raw.substr(start, i - start));
-    }
-    return record;
-}
-
-std::optional<double> number(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !(std::abs(value) <= largest_value))
-        return std::nullopt;
-    return value;
-}
-
-// The text of an older text record: what follows its second comma, less
-// one closing comma.
-std::optional<std::string_view> older_text(std::string_view raw)
-{
-    std::size_t first = raw.find(',');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    std::size_t second = raw.find(',', first + 1);
-    if (second == std::string_view::npos)
-        return std::nullopt;
-    std::string_view text = raw.substr(second + 1);
-    if (!text.empty() && text.back() == ',')
-        text.remove_suffix(1);
-    return text;
-}
 
 Colour three_bit_colour(double value)
 {
@@ -192,38 +127,76 @@ std::string older_dashes(int dash_type)
     }
 }
 
-// The advance of an ASCII character in DejaVu Sans, the face that the
-// generic sans-serif family comes to, in 1/2048 em.
-constexpr short sans_advance[95] = {
-    651,  823,  946,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
-    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
-    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
-    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
-    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
-    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+// The older font names by font number times four plus style, as Ngraph
+// reads them: Times, Helvetica, Mincho, Gothic and Courier in four styles
+// each (Mincho and Gothic in none but their own), then Symbol. Any other
+// number is Times.
+constexpr std::string_view older_fonts[] = {
+    "Times",   "TimesBold",     "TimesItalic",      "TimesBoldItalic",
+    "Helvetica", "HelveticaBold", "HelveticaOblique", "HelveticaBoldOblique",
+    "Mincho",  "Mincho",        "Mincho",           "Mincho",
+    "Gothic",  "Gothic",        "Gothic",           "Gothic",
+    "Courier", "CourierBold",   "CourierItalic",    "CourierBoldItalic",
+    "Symbol"};
 
-// The width of a single-byte character in ems.
-double narrow_width(char c, Face face, bool bold)
+using Values = std::array<std::optional<double>, 8>;
+
+// The numbers of a record's values after its count (the first value);
+// none where a value is missing or not a number. At most eight.
+Values numbers(const Record& record)
 {
-    if (face == Face::mono)
-        return 0.602;
-    double width = c >= 0x20 && c < 0x7F ? sans_advance[c - 0x20] / 2048.0 : 0.6;
-    if (face == Face::serif)
-        width *= 0.95;
-    return bold ? width * 1.1 : width;
+    Values result;
+    ValueReader values(record.values);
+    std::string_view value;
+    if (!values.next(value))
+        return result;
+    for (std::size_t i = 0; i < result.size() && values.next(value); ++i)
+        result[i] = number(value);
+    return result;
+}
+
+bool all_there(const Values& values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!values[i])
+            return false;
+    return true;
+}
+
+// How many values follow the count.
+std::size_t value_count(const Record& record)
+{
+    ValueReader values(record.values);
+    std::string_view value;
+    std::size_t count = 0;
+    while (values.next(value))
+        ++count;
+    return count == 0 ? 0 : count - 1;
+}
+
+std::optional<double> line_width(std::optional<double> value)
+{
+    if (value && *value > 0 && *value <= widest_line)
+        return value;
+    return std::nullopt;
 }
 
 struct Reader {
-    Reader(const ReadOptions& read_options, std::string id_prefix)
-        : options(read_options), prefix(std::move(id_prefix))
+    Reader(const ReadOptions& read_options, Drawing& summary, const DrawTarget* draw_target,
+           Output* output)
+        : options(read_options), fonts(read_options.fonts ? *read_options.fonts : shipped),
+          drawing(summary), target(draw_target), out(output)
     {
+        font.face = face_for(font.name, std::nullopt);
     }
 
     const ReadOptions& options;
-    std::string prefix;
-    bool uses_g = false; // an older drawing's colours come from G records
-    Drawing drawing;
-    bool highlight = false; // the record being read is one of options.highlighted
+    const FontTable shipped = FontTable::shipped();
+    const FontTable& fonts;
+    Drawing& drawing;
+    const DrawTarget* target; // null while measuring
+    Output* out;              // null while measuring
+    bool highlight = false;   // the record being read is one of options.highlighted
 
     LineStyle line;
     Colour line_colour, text_colour, g_colour;
@@ -240,29 +213,34 @@ struct Reader {
 
     std::string path; // the line-to path being drawn
     bool path_highlighted = false;
+    TextRun text;
+    std::string element; // the element being made
 
     bool newer() const { return drawing.form == Form::newer; }
+    bool writing() const { return out != nullptr; }
 
-    Colour stroke_colour() const { return newer() || uses_g ? g_colour : line_colour; }
-    Colour filling_colour() const
+    Face face_for(std::string_view name, std::optional<int> style) const
     {
-        return newer() || uses_g ? g_colour : fill_colour.value_or(line_colour);
+        return face_of(fonts, name, style);
     }
 
-    static std::string opacity(const char* what, const Colour& c)
+    Colour stroke_colour() const { return newer() || drawing.uses_g ? g_colour : line_colour; }
+    Colour filling_colour() const
     {
-        if (c.alpha >= 255)
+        return newer() || drawing.uses_g ? g_colour : fill_colour.value_or(line_colour);
+    }
+
+    std::string opacity(const char* what, const Colour& c) const
+    {
+        if (!options.alpha || c.alpha >= 255)
             return "";
         return std::string(" ") + what + "-opacity=\"" + format(c.alpha / 255.0) + '"';
     }
 
-    std::string stroke_attributes(bool lit) const
+    void add_stroke_attributes(std::string& a, bool lit) const
     {
-        std::string a = " stroke-width=\"";
-        a += width_start;
-        if (line.width)
-            a += format(*line.width);
-        a += width_end;
+        a += " stroke-width=\"";
+        append_number(a, line.width ? std::max(*line.width, target->least) : target->thin);
         a += '"';
         if (!line.dashes.empty())
             a += " stroke-dasharray=\"" + line.dashes + '"';
@@ -283,20 +261,33 @@ struct Reader {
             a += " stroke-linejoin=\"bevel\"";
         else if (newer() && line.miter_limit != 10)
             a += " stroke-miterlimit=\"" + format(line.miter_limit) + '"';
-        return a;
     }
 
-    std::string stroke_attributes() const { return stroke_attributes(highlight); }
-
-    std::string fill_attributes(const std::string& rule = "") const
+    void add_fill_attributes(std::string& a, const char* rule = nullptr) const
     {
         Colour c = filling_colour();
-        std::string a = " fill=\"" + (highlight ? std::string(highlight_colour) : rgb(c)) + '"';
+        a += " fill=\"" + (highlight ? std::string(highlight_colour) : rgb(c)) + '"';
         if (!highlight)
             a += opacity("fill", c);
-        if (!rule.empty())
-            a += " fill-rule=\"" + rule + '"';
-        return a + " stroke=\"none\"";
+        if (rule)
+            a += std::string(" fill-rule=\"") + rule + '"';
+        a += " stroke=\"none\"";
+    }
+
+    // Ends the element being made with the paint of a filled or a stroked
+    // shape, and writes it.
+    void finish_shape(bool filled, const char* rule = nullptr)
+    {
+        if (!out) {
+            count_drawn(highlight);
+            return;
+        }
+        if (filled)
+            add_fill_attributes(element, rule);
+        else
+            add_stroke_attributes(element, highlight);
+        element += "/>";
+        emit(element, highlight);
     }
 
     double stroke_pad() const { return line.width.value_or(0) / 2; }
@@ -320,63 +311,64 @@ struct Reader {
         drawing.extent.add(box);
     }
 
-    void emit(const std::string& element, bool lit)
+    // Counts an element and writes it when writing.
+    void emit(const std::string& made, bool lit)
     {
-        drawing.body += element + "\n";
+        count_drawn(lit);
+        if (out) {
+            out->write(made);
+            out->write("\n");
+        }
+    }
+
+    void count_drawn(bool lit)
+    {
         ++drawing.drawn;
         if (lit)
             ++drawing.highlighted;
     }
-    void emit(const std::string& element) { emit(element, highlight); }
 
     void end_path()
     {
         if (path.empty())
             return;
-        emit("<path d=\"" + path + '"' + stroke_attributes(path_highlighted) + "/>",
-             path_highlighted);
+        if (out) {
+            element = "<path d=\"" + path + '"';
+            add_stroke_attributes(element, path_highlighted);
+            element += "/>";
+            out->write(element);
+            out->write("\n");
+        }
+        count_drawn(path_highlighted);
         path.clear();
         path_highlighted = false;
     }
 
+    void end_text()
+    {
+        if (!text.open)
+            return;
+        text.open = false;
+        if (out) {
+            text.element += "</text>\n";
+            out->write(text.element);
+        }
+    }
+
     void end_viewport()
     {
-        drawing.body += close_viewport;
+        if (out)
+            out->write(close_viewport);
         close_viewport.clear();
     }
 };
-
-using Values = std::vector<std::optional<double>>;
-
-// The numbers of record values from index 2 on; none where a value is
-// missing or not a number.
-Values numbers(const Record& record, std::size_t count)
-{
-    Values result(count);
-    for (std::size_t i = 0; i < count && i + 2 < record.values.size(); ++i)
-        result[i] = number(record.values[i + 2]);
-    return result;
-}
-
-bool all_there(const Values& values, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (!values[i])
-            return false;
-    return true;
-}
-
-std::size_t value_count(const Record& record)
-{
-    return record.values.size() < 2 ? 0 : record.values.size() - 2;
-}
 
 // I: margins, paper width and height, zoom. The drawing's coordinates
 // already hold the margins and the zoom (the viewport records carry them);
 // the margins are taken off again, as Ngraph does when it draws a drawing.
 bool take_page(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 5);
+    Values v = numbers(record);
     if (!all_there(v, 3) || *v[2] <= 0)
         return false;
     double width = *v[2];
@@ -391,10 +383,11 @@ bool take_page(Reader& r, const Record& record)
 }
 
 // V: the origin moves to (x1, y1); V,5 clips to (x1, y1)-(x2, y2) when
-// its last value is not 0. V,4 of the older form does not clip.
+// its last value is not 0. V,4 of the older form does not clip. The clip
+// path stands just before the group that it clips.
 bool take_viewport(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 5);
+    Values v = numbers(record);
     if (!all_there(v, 4))
         return false;
     r.end_path();
@@ -403,39 +396,35 @@ bool take_viewport(Reader& r, const Record& record)
     r.origin_x = x1;
     r.origin_y = y1;
     r.clip.reset();
+    std::string open;
     if (v[4] && *v[4] != 0) {
         Box clip;
         clip.add(x1, y1);
         clip.add(x2, y2);
         r.clip = clip;
-        std::string id = r.prefix + "viewport" + std::to_string(++r.viewports);
-        r.drawing.defs += "<clipPath id=\"" + id + "\" clipPathUnits=\"userSpaceOnUse\"><rect x=\"" +
-                          format(clip.left) + "\" y=\"" + format(clip.top) + "\" width=\"" +
-                          format(clip.right - clip.left) + "\" height=\"" +
-                          format(clip.bottom - clip.top) + "\"/></clipPath>\n";
-        r.drawing.body += "<g clip-path=\"url(#" + id + ")\">\n";
+        std::string id = (r.target ? r.target->id_prefix : "") + "viewport" +
+                          std::to_string(++r.viewports);
+        open = "<clipPath id=\"" + id + "\" clipPathUnits=\"userSpaceOnUse\"><rect x=\"" +
+               format(clip.left) + "\" y=\"" + format(clip.top) + "\" width=\"" +
+               format(clip.right - clip.left) + "\" height=\"" + format(clip.bottom - clip.top) +
+               "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
         r.close_viewport = "</g>\n";
     }
     if (x1 != 0 || y1 != 0) {
-        r.drawing.body += "<g transform=\"translate(" + format(x1) + ' ' + format(y1) + ")\">\n";
+        open += "<g transform=\"translate(" + format(x1) + ' ' + format(y1) + ")\">\n";
         r.close_viewport = "</g>\n" + r.close_viewport;
     }
+    if (r.out)
+        r.out->write(open);
     return true;
-}
-
-std::optional<double> line_width(std::optional<double> value)
-{
-    if (value && *value > 0 && *value <= widest_line)
-        return value;
-    return std::nullopt;
 }
 
 // Older A: dash type, width, 3-bit colour, and in A,4 the cap.
 bool take_older_line_style(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 4);
     if (value_count(record) == 0)
         return false;
+    Values v = numbers(record);
     if (v[0]) {
         double type = std::nearbyint(*v[0]);
         r.line.dashes = older_dashes(type >= 0 && type <= 3 ? static_cast<int>(type) : 0);
@@ -452,19 +441,24 @@ bool take_older_line_style(Reader& r, const Record& record)
 // 1/100, then the dash lengths in drawing units.
 bool take_line_style(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 5);
-    if (!all_there(v, 2) || *v[0] < 0 || *v[0] > most_points)
+    Values v = numbers(record);
+    if (!all_there(v, 5) || *v[0] < 0 || *v[0] > most_points)
         return false;
-    std::size_t count = static_cast<std::size_t>(*v[0]);
-    Values all = numbers(record, 5 + count);
-    if (!all_there(all, 5 + count))
-        return false;
+    auto count = static_cast<std::size_t>(*v[0]);
+    ValueReader values(record.values);
+    std::string_view value;
+    for (int skip = 0; skip < 6; ++skip)
+        values.next(value); // the count and the five values above
     std::string dashes;
     bool any_length = false;
     for (std::size_t i = 0; i < count; ++i) {
-        double length = std::max(0.0, *all[5 + i]);
-        any_length = any_length || length > 0;
-        dashes += (i == 0 ? "" : " ") + format(length);
+        std::optional<double> length = values.next(value) ? number(value) : std::nullopt;
+        if (!length)
+            return false;
+        any_length = any_length || *length > 0;
+        if (i > 0)
+            dashes += ' ';
+        append_number(dashes, std::max(0.0, *length));
     }
     r.line.dashes = any_length ? dashes : "";
     r.line.width = line_width(v[1]);
@@ -476,11 +470,24 @@ bool take_line_style(Reader& r, const Record& record)
 
 bool take_line(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 4);
+    Values v = numbers(record);
     if (!all_there(v, 4))
         return false;
-    r.emit("<line x1=\"" + format(*v[0]) + "\" y1=\"" + format(*v[1]) + "\" x2=\"" +
-           format(*v[2]) + "\" y2=\"" + format(*v[3]) + '"' + r.stroke_attributes() + "/>");
+    if (r.writing()) {
+        std::string& e = r.element;
+        e = "<line x1=\"";
+        append_number(e, *v[0]);
+        e += "\" y1=\"";
+        append_number(e, *v[1]);
+        e += "\" x2=\"";
+        append_number(e, *v[2]);
+        e += "\" y2=\"";
+        append_number(e, *v[3]);
+        e += '"';
+        r.finish_shape(false);
+    } else {
+        r.count_drawn(r.highlight);
+    }
     Box box;
     box.add(*v[0], *v[1]);
     box.add(*v[2], *v[3]);
@@ -488,12 +495,30 @@ bool take_line(Reader& r, const Record& record)
     return true;
 }
 
+// A length that rounding left a hair from a whole number of units, made
+// whole (a move along a turned text, say).
+double snapped(double value)
+{
+    double whole = std::nearbyint(value);
+    return std::abs(value - whole) < 1e-9 ? whole : value;
+}
+
+// M and N: the current point, or a move of it. A move between pieces of
+// text keeps them one text element: the next piece is moved by as much,
+// along and across the text.
 bool take_move(Reader& r, const Record& record, bool relative)
 {
-    Values v = numbers(record, 2);
+    Values v = numbers(record);
     if (!all_there(v, 2))
         return false;
     r.end_path();
+    if (relative && r.text.open) {
+        double a = r.text.turn * std::numbers::pi / 180;
+        r.text.dx = snapped(r.text.dx + *v[0] * std::cos(a) - *v[1] * std::sin(a));
+        r.text.dy = snapped(r.text.dy + *v[0] * std::sin(a) + *v[1] * std::cos(a));
+    } else {
+        r.end_text();
+    }
     r.x = relative ? r.x + *v[0] : *v[0];
     r.y = relative ? r.y + *v[1] : *v[1];
     return true;
@@ -501,13 +526,24 @@ bool take_move(Reader& r, const Record& record, bool relative)
 
 bool take_line_to(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 2);
+    Values v = numbers(record);
     if (!all_there(v, 2))
         return false;
-    if (r.path.empty())
-        r.path = "M" + format(r.x) + ' ' + format(r.y);
+    if (r.writing()) {
+        if (r.path.empty()) {
+            r.path = "M";
+            append_number(r.path, r.x);
+            r.path += ' ';
+            append_number(r.path, r.y);
+        }
+        r.path += " L";
+        append_number(r.path, *v[0]);
+        r.path += ' ';
+        append_number(r.path, *v[1]);
+    } else if (r.path.empty()) {
+        r.path = "M"; // a path is being drawn
+    }
     r.path_highlighted = r.path_highlighted || r.highlight;
-    r.path += " L" + format(*v[0]) + ' ' + format(*v[1]);
     Box box;
     box.add(r.x, r.y);
     box.add(*v[0], *v[1]);
@@ -530,16 +566,15 @@ void draw_ellipse(Reader& r, double cx, double cy, double rx, double ry, double 
                   double sweep, int fill)
 {
     bool filled = fill == 1 || fill == 2;
-    std::string paint = filled ? r.fill_attributes() : r.stroke_attributes();
     double pad = filled ? 0 : r.stroke_pad();
     Box box;
     if (std::abs(sweep) >= 360) {
         if (rx == ry)
-            r.emit("<circle cx=\"" + format(cx) + "\" cy=\"" + format(cy) + "\" r=\"" + format(rx) +
-                   '"' + paint + "/>");
+            r.element = "<circle cx=\"" + format(cx) + "\" cy=\"" + format(cy) + "\" r=\"" +
+                        format(rx) + '"';
         else
-            r.emit("<ellipse cx=\"" + format(cx) + "\" cy=\"" + format(cy) + "\" rx=\"" +
-                   format(rx) + "\" ry=\"" + format(ry) + '"' + paint + "/>");
+            r.element = "<ellipse cx=\"" + format(cx) + "\" cy=\"" + format(cy) + "\" rx=\"" +
+                        format(rx) + "\" ry=\"" + format(ry) + '"';
         box.add(cx - rx, cy - ry);
         box.add(cx + rx, cy + ry);
     } else {
@@ -554,20 +589,21 @@ void draw_ellipse(Reader& r, double cx, double cy, double rx, double ry, double 
             d += " Z";
         if (slice)
             box.add(cx, cy);
-        r.emit("<path d=\"" + d + '"' + paint + "/>");
+        r.element = "<path d=\"" + d + '"';
         constexpr int steps = 90;
         for (int i = 0; i <= steps; ++i) {
             double a = (start + sweep * i / steps) * std::numbers::pi / 180;
             box.add(cx + rx * std::cos(a), cy - ry * std::sin(a));
         }
     }
+    r.finish_shape(filled);
     r.reach(box, pad);
 }
 
 // Newer C,7: centre, radii, start and sweep in 1/100 degree, fill 0-4.
 bool take_ellipse(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 7);
+    Values v = numbers(record);
     if (!all_there(v, 6))
         return false;
     double fill = v[6].value_or(0);
@@ -581,7 +617,7 @@ bool take_ellipse(Reader& r, const Record& record)
 bool take_older_circle(Reader& r, const Record& record)
 {
     bool arc_form = value_count(record) >= 7;
-    Values v = numbers(record, 7);
+    Values v = numbers(record);
     if (!all_there(v, arc_form ? 6 : 3))
         return false;
     double rx = std::abs(*v[2]);
@@ -595,16 +631,16 @@ bool take_older_circle(Reader& r, const Record& record)
 
 bool take_box(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 5);
+    Values v = numbers(record);
     if (!all_there(v, 4))
         return false;
     Box box;
     box.add(*v[0], *v[1]);
     box.add(*v[2], *v[3]);
     bool filled = v[4].value_or(0) != 0;
-    r.emit("<rect x=\"" + format(box.left) + "\" y=\"" + format(box.top) + "\" width=\"" +
-           format(box.right - box.left) + "\" height=\"" + format(box.bottom - box.top) + '"' +
-           (filled ? r.fill_attributes() : r.stroke_attributes()) + "/>");
+    r.element = "<rect x=\"" + format(box.left) + "\" y=\"" + format(box.top) + "\" width=\"" +
+                format(box.right - box.left) + "\" height=\"" + format(box.bottom - box.top) + '"';
+    r.finish_shape(filled);
     r.reach(box, filled ? 0 : r.stroke_pad());
     return true;
 }
@@ -612,13 +648,13 @@ bool take_box(Reader& r, const Record& record)
 // P: one point, a dot of the line's width.
 bool take_point(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 2);
+    Values v = numbers(record);
     if (!all_there(v, 2))
         return false;
     double side = r.line.width.value_or(1);
-    r.emit("<rect x=\"" + format(*v[0] - side / 2) + "\" y=\"" + format(*v[1] - side / 2) +
-           "\" width=\"" + format(side) + "\" height=\"" + format(side) + '"' +
-           r.fill_attributes() + "/>");
+    r.element = "<rect x=\"" + format(*v[0] - side / 2) + "\" y=\"" + format(*v[1] - side / 2) +
+                "\" width=\"" + format(side) + "\" height=\"" + format(side) + '"';
+    r.finish_shape(true);
     Box box;
     box.add(*v[0], *v[1]);
     r.reach(box, side / 2);
@@ -629,129 +665,78 @@ bool take_point(Reader& r, const Record& record)
 // or filled by the even-odd (1) or the non-zero rule (2).
 bool take_polygon(Reader& r, const Record& record, bool closed)
 {
-    Values head = numbers(record, 2);
-    if (!head[0] || *head[0] < 0 || *head[0] > most_points || (closed && !head[1]))
+    ValueReader values(record.values);
+    std::string_view value;
+    values.next(value); // the record's own count
+    std::optional<double> count_value = values.next(value) ? number(value) : std::nullopt;
+    if (!count_value || *count_value < 0 || *count_value > most_points)
         return false;
-    std::size_t count = static_cast<std::size_t>(*head[0]);
-    std::size_t first = closed ? 2 : 1;
-    Values v = numbers(record, first + 2 * count);
-    if (!all_there(v, first + 2 * count))
-        return false;
-    if (count == 0)
-        return true;
-    std::string d;
+    std::optional<double> fill_value;
+    if (closed) {
+        fill_value = values.next(value) ? number(value) : std::nullopt;
+        if (!fill_value)
+            return false;
+    }
+    auto count = static_cast<std::size_t>(*count_value);
+    std::string& d = r.element;
+    d = "<path d=\"";
     Box box;
     for (std::size_t i = 0; i < count; ++i) {
-        double px = *v[first + 2 * i], py = *v[first + 2 * i + 1];
-        d += (i == 0 ? "M" : " L") + format(px) + ' ' + format(py);
-        box.add(px, py);
+        std::optional<double> px = values.next(value) ? number(value) : std::nullopt;
+        std::optional<double> py = px && values.next(value) ? number(value) : std::nullopt;
+        if (!py)
+            return false;
+        if (r.writing()) {
+            d += i == 0 ? "M" : " L";
+            append_number(d, *px);
+            d += ' ';
+            append_number(d, *py);
+        }
+        box.add(*px, *py);
     }
-    int fill = closed ? static_cast<int>(*head[1]) : 0;
+    if (count == 0)
+        return true;
+    int fill = closed ? static_cast<int>(*fill_value) : 0;
     if (closed)
         d += " Z";
+    d += '"';
     bool filled = fill == 1 || fill == 2;
-    r.emit("<path d=\"" + d + '"' +
-           (filled ? r.fill_attributes(fill == 1 ? "evenodd" : "nonzero") : r.stroke_attributes()) +
-           "/>");
+    r.finish_shape(filled, filled ? (fill == 1 ? "evenodd" : "nonzero") : nullptr);
     r.reach(box, filled ? 0 : r.stroke_pad());
     return true;
 }
 
-bool starts_blind_to_case(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != start[i])
-            return false;
-    }
-    return true;
-}
-
-bool contains_blind_to_case(std::string_view text, std::string_view part)
-{
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (starts_blind_to_case(text.substr(i), part))
-            return true;
-    return false;
-}
-
-struct Family {
-    std::string_view name;
-    Face face;
-};
-// The font names of both forms and the generic families Ngraph draws them
-// in; fontconfig finds the faces, for Ngraph and for the renderer of the
-// picture alike. A name Ngraph does not know it draws in sans-serif.
-constexpr Family families[] = {
-    {"sans-serif", Face::sans}, {"serif", Face::serif},   {"monospace", Face::mono},
-    {"times", Face::serif},     {"helvetica", Face::sans}, {"courier", Face::mono},
-    {"mincho", Face::serif},    {"gothic", Face::sans},
-};
-
-std::string family_of(Face face)
-{
-    return face == Face::serif ? "serif" : face == Face::mono ? "monospace" : "sans-serif";
-}
-
-void font_by_name(Font& font, std::string_view name)
-{
-    font.face = Face::sans;
-    for (const Family& f : families) {
-        if (starts_blind_to_case(name, f.name)) {
-            font.face = f.face;
-            break;
-        }
-    }
-    font.family = family_of(font.face);
-    // Ngraph's names of styled faces: TimesBold, HelveticaBoldOblique, ...
-    font.named_bold = contains_blind_to_case(name, "bold");
-    font.named_italic =
-        contains_blind_to_case(name, "italic") || contains_blind_to_case(name, "oblique");
-}
-
-// The older font by its number, as Ngraph takes it: 1 Helvetica, 2 Mincho,
-// 3 Gothic, 4 Courier, any other Times. Ngraph gives Mincho and Gothic no
-// bold or italic faces; true when the font has them.
-bool font_by_number(Font& font, double n)
-{
-    static constexpr std::string_view names[] = {"Times", "Helvetica", "Mincho", "Gothic",
-                                                 "Courier"};
-    int index = n >= 1 && n <= 4 ? static_cast<int>(n) : 0;
-    font_by_name(font, names[index]);
-    return index != 2 && index != 3;
-}
-
-// Older F: font number, style (1 bold, 2 italic), size in points, space
-// in points, 3-bit colour, direction (1 a quarter turn, else 1/100 degree,
-// 2 and 3 so unturned; Ngraph turns a negative direction as its positive
-// one). An F,n with a font name in place of the number is read as
-// name, size in 1/100 point, style, space, colour, direction.
+// Older F: font number, style, size in points, space in points, 3-bit
+// colour, direction (1 a quarter turn, else 1/100 degree, 2 and 3 so
+// unturned; Ngraph turns a negative direction as its positive one). The
+// font number times four plus the style names the font, as Ngraph reads
+// it. An F,n with a font name in place of the number is read as name, size
+// in 1/100 point, style, space, colour, direction.
 bool take_older_font(Reader& r, const Record& record)
 {
     if (value_count(record) == 0)
         return false;
     Font font;
-    Values v = numbers(record, 6);
-    std::optional<double> style, size;
+    Values v = numbers(record);
+    std::optional<double> size;
     double point_size = r.options.point_units;
-    bool styled = true;
     if (v[0]) {
-        styled = font_by_number(font, *v[0]);
-        style = v[1];
+        double index = *v[0] * 4 + v[1].value_or(0);
+        bool listed = index >= 0 && index < static_cast<double>(std::size(older_fonts));
+        font.name = older_fonts[listed ? static_cast<std::size_t>(index) : 0];
         size = v[2];
     } else {
-        font_by_name(font, record.values[2]);
+        ValueReader values(record.values);
+        std::string_view value;
+        values.next(value);
+        values.next(value);
+        font.name = value;
         size = v[1];
-        style = v[2];
+        if (v[2])
+            font.style = static_cast<int>(*v[2]);
         point_size /= 100;
     }
-    int style_bits = styled && style && *style > 0 && *style <= 3 ? static_cast<int>(*style) : 0;
-    font.styled_bold = (style_bits & 1) != 0;
-    font.styled_italic = (style_bits & 2) != 0;
+    font.face = r.face_for(font.name, font.style);
     if (size && *size > 0)
         font.size = *size * point_size;
     if (v[3])
@@ -766,87 +751,133 @@ bool take_older_font(Reader& r, const Record& record)
 }
 
 // Newer F: the font's name, the rest of the record.
-bool take_font_name(Reader& r, std::string_view name)
+void take_font_name(Reader& r, std::string_view name)
 {
-    Font font = r.font;
-    font_by_name(font, name);
-    r.font = font;
-    return true;
+    r.font.name = name;
+    r.font.face = r.face_for(r.font.name, r.font.style);
 }
 
 // Newer H: size and space in 1/100 point, direction in 1/100 degree
-// counter-clockwise, style (1 bold, 2 italic).
+// counter-clockwise, and with four values the style bits (1 bold,
+// 2 italic).
 bool take_metrics(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 4);
+    Values v = numbers(record);
     if (!all_there(v, 3))
         return false;
     if (*v[0] > 0)
         r.font.size = *v[0] / 100 * r.options.point_units;
     r.font.space = *v[1] / 100 * r.options.point_units;
     r.font.turn = *v[2] / 100;
-    int style = v[3] && *v[3] >= 0 && *v[3] <= 3 ? static_cast<int>(*v[3]) : 0;
-    r.font.styled_bold = (style & 1) != 0;
-    r.font.styled_italic = (style & 2) != 0;
+    r.font.style.reset();
+    if (v[3] && std::abs(*v[3]) < 1e6)
+        r.font.style = static_cast<int>(*v[3]);
+    r.font.face = r.face_for(r.font.name, r.font.style);
     return true;
 }
 
-// How far UTF-8 text reaches along its baseline, in drawing units.
-double text_length(const Reader& r, std::string_view utf8)
+std::size_t characters_of(std::string_view utf8)
 {
-    double ems = 0;
-    int characters = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        if ((b & 0xC0) == 0x80)
-            continue;
-        ++characters;
-        if (b < 0x80) {
-            ems += narrow_width(static_cast<char>(b), r.font.face, r.font.bold());
-        } else if (b == 0xEF && i + 2 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0xBD &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0xBE &&
-                   (static_cast<unsigned char>(utf8[i + 1]) == 0xBE ||
-                    static_cast<unsigned char>(utf8[i + 2]) >= 0xA1)) {
-            ems += 0.5; // half-width katakana
-        } else {
-            ems += b >= 0xE0 ? 1.0 : 0.6;
-        }
-    }
-    return ems * r.font.size + r.font.space * characters;
+    std::size_t count = 0;
+    for (char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The attributes of a piece of text that its element or span says.
+void add_font_attributes(std::string& e, const TextRun& was, const TextRun& now, bool first)
+{
+    if (first || now.family != was.family)
+        e += " font-family=\"" + xml_escaped(now.family) + '"';
+    if (first || now.size != was.size)
+        e += " font-size=\"" + format(now.size) + '"';
+    if (now.bold != was.bold || (first && now.bold))
+        e += now.bold ? " font-weight=\"bold\"" : " font-weight=\"normal\"";
+    if (now.italic != was.italic || (first && now.italic))
+        e += now.italic ? " font-style=\"italic\"" : " font-style=\"normal\"";
+    if (now.space != was.space || (first && now.space != 0))
+        e += " letter-spacing=\"" + format(now.space) + '"';
+    if (first || now.fill != was.fill)
+        e += " fill=\"" + now.fill + '"';
+    if (now.opacity != was.opacity || (first && !now.opacity.empty()))
+        e += " fill-opacity=\"" + (now.opacity.empty() ? std::string("1") : now.opacity) + '"';
 }
 
 // Text at the current point, its baseline through it; the current point
-// moves on to where the text ends.
+// moves on to where the text ends. A piece that follows another, with
+// nothing but moves, font, colour and metrics records between them, is a
+// span of the same text element.
 void draw_text(Reader& r, const std::string& utf8)
 {
     if (utf8.empty())
         return;
-    Colour colour = r.newer() || r.uses_g ? r.g_colour : r.text_colour;
-    std::string element = "<text x=\"" + format(r.x) + "\" y=\"" + format(r.y) +
-                          "\" font-family=\"" + xml_escaped(r.font.family) + "\" font-size=\"" +
-                          format(r.font.size) + '"';
-    if (r.font.bold())
-        element += " font-weight=\"bold\"";
-    if (r.font.italic())
-        element += " font-style=\"italic\"";
-    if (r.font.space != 0)
-        element += " letter-spacing=\"" + format(r.font.space) + '"';
-    element += " fill=\"" + (r.highlight ? std::string(highlight_colour) : rgb(colour)) + '"';
-    if (!r.highlight)
-        element += Reader::opacity("fill", colour);
-    element += " stroke=\"none\"";
-    if (r.font.turn != 0)
-        element += " transform=\"rotate(" + format(-r.font.turn) + ' ' + format(r.x) + ' ' +
-                   format(r.y) + ")\"";
-    element += " xml:space=\"preserve\">" + xml_escaped(utf8) + "</text>";
-    r.emit(element);
-    if (r.drawing.smallest_text == 0 || r.font.size < r.drawing.smallest_text)
-        r.drawing.smallest_text = r.font.size;
+    const Font& f = r.font;
+    if (r.text.open && (r.text.turn != f.turn || r.text.element.size() > longest_text_element))
+        r.end_text();
+    r.count_drawn(r.highlight);
+    if (r.drawing.smallest_text == 0 || f.size < r.drawing.smallest_text)
+        r.drawing.smallest_text = f.size;
+
+    if (!f.face.in_table && r.drawing.faceless_fonts.size() < noted_fonts &&
+        std::find(r.drawing.faceless_fonts.begin(), r.drawing.faceless_fonts.end(), f.name) ==
+            r.drawing.faceless_fonts.end())
+        r.drawing.faceless_fonts.push_back(f.name);
+
+    if (r.writing()) {
+        Colour colour = r.newer() || r.drawing.uses_g ? r.g_colour : r.text_colour;
+        TextRun now;
+        now.family = f.face.family;
+        now.size = f.size;
+        now.space = f.space;
+        now.bold = f.face.bold;
+        now.italic = f.face.italic;
+        now.fill = r.highlight ? std::string(highlight_colour) : rgb(colour);
+        if (r.options.alpha && !r.highlight && colour.alpha < 255)
+            now.opacity = format(colour.alpha / 255.0);
+        // Pango lays out a piece from the right when its first letter is
+        // of a right-to-left script: the piece is then a span of that
+        // direction, set apart from what stands around it.
+        std::string span;
+        if (!r.text.open) {
+            now.element = "<text x=\"" + format(r.x) + "\" y=\"" + format(r.y) + '"';
+            add_font_attributes(now.element, now, now, true);
+            now.element += " stroke=\"none\"";
+            if (f.turn != 0)
+                now.element += " transform=\"rotate(" + format(-f.turn) + ' ' + format(r.x) +
+                               ' ' + format(r.y) + ")\"";
+            now.element += " xml:space=\"preserve\">";
+            now.open = true;
+            now.turn = f.turn;
+            r.text = std::move(now);
+        } else {
+            if (r.text.dx != 0)
+                span += " dx=\"" + format(r.text.dx) + '"';
+            if (r.text.dy != 0)
+                span += " dy=\"" + format(r.text.dy) + '"';
+            add_font_attributes(span, r.text, now, false);
+            now.open = true;
+            now.turn = r.text.turn;
+            now.element = std::move(r.text.element);
+            r.text = std::move(now);
+        }
+        if (starts_right_to_left(utf8))
+            span += " direction=\"rtl\" unicode-bidi=\"isolate\"";
+        std::string& e = r.text.element;
+        if (!span.empty())
+            e += "<tspan" + span + '>';
+        append_xml_escaped(e, utf8);
+        if (!span.empty())
+            e += "</tspan>";
+    } else {
+        r.text.open = true;
+        r.text.turn = f.turn;
+    }
 
     // The corners of the text's box, turned about its starting point.
-    double length = text_length(r, utf8), em = r.font.size;
-    double a = r.font.turn * std::numbers::pi / 180;
+    double length = text_ems(utf8, f.face.shape, f.face.bold) * f.size +
+                    f.space * static_cast<double>(characters_of(utf8));
+    double em = f.size;
+    double a = f.turn * std::numbers::pi / 180;
     double c = std::cos(a), s = std::sin(a);
     Box box;
     for (double dx : {0.0, length})
@@ -857,28 +888,35 @@ void draw_text(Reader& r, const std::string& utf8)
     r.y -= length * s;
 }
 
+// The text of a text record, after Ngraph's escapes, in the font's letters.
+std::string text_to_draw(const Reader& r, std::string text)
+{
+    text = shown_text(text);
+    return r.font.face.greek ? greek_letters(text) : text;
+}
+
 bool take_older_text(Reader& r, const Record& record)
 {
     std::optional<std::string_view> sjis = older_text(record.raw);
     if (!sjis)
         return false;
-    draw_text(r, utf8_from_sjis(*sjis));
+    draw_text(r, text_to_draw(r, utf8_from_sjis(older_unescaped(*sjis))));
     return true;
 }
 
 bool take_fill_colour(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 1);
+    Values v = numbers(record);
     if (!v[0])
         return false;
     r.fill_colour = three_bit_colour(*v[0]);
     return true;
 }
 
-// G,3 red, green, blue; G,4 and opacity, each 0-255.
+// G,3 red, green, blue; G,4 and alpha, each 0-255.
 bool take_colour(Reader& r, const Record& record)
 {
-    Values v = numbers(record, 4);
+    Values v = numbers(record);
     if (!all_there(v, 3))
         return false;
     r.g_colour = {colour_part(v[0]), colour_part(v[1]), colour_part(v[2]),
@@ -938,66 +976,51 @@ bool known(std::string_view letter, Form form)
     return letter.size() == 1 && letters.find(letter[0]) != std::string_view::npos;
 }
 
-// The newer form begins with "%Ngraph GRAF" and its records of numbers
-// end without a comma; everything else is read as the older form. (A text
-// ends as it likes, so a record that may hold one counts only when it has
-// the older form's count after its letter.)
-Form form_of(const std::vector<std::string_view>& lines)
+// Records that draw, move the current point absolutely or change the
+// viewport end a text element of pieces; the others leave it open.
+bool ends_text(std::string_view letter)
 {
-    if (lines.empty() || lines[0] != "%Ngraph GRAF")
-        return Form::older;
-    int looked_at = 0;
-    for (std::size_t i = header_records; i < lines.size() && looked_at < 8; ++i) {
-        std::string_view line = lines[i];
-        if (line.empty())
-            continue;
-        if (std::string_view("%FSK").find(line[0]) != std::string_view::npos) {
-            // An older text record has its count: "S,-1,text,".
-            if (line.size() > 1 && line[1] == ',')
-                return Form::older;
-            continue;
-        }
-        ++looked_at;
-        if (line.back() == ',')
-            return Form::older;
-    }
-    return Form::newer;
+    return letter.size() == 1 && std::string_view("IVLMTCBPRDE").find(letter[0]) != std::string_view::npos;
 }
 
-} // namespace
-
-Drawing read_drawing(std::string_view bytes, const std::string& id_prefix,
-                     const ReadOptions& options)
+// A last line without its line end that is nothing but an end record or
+// the DOS end-of-file mark is whole.
+bool whole_at_end(const Record& record)
 {
-    Reader r(options, id_prefix);
-    std::vector<std::string_view> lines = lines_of(bytes);
-    r.drawing.form = form_of(lines);
-    bool newer = r.newer();
-    std::vector<Record> records;
-    for (std::size_t i = header_records; i < lines.size(); ++i) {
-        char first = lines[i].empty() ? '\0' : lines[i][0];
-        if (newer && (first == '%' || first == 'F' || first == 'S')) {
-            // A letter and the string that follows it.
-            records.push_back({lines[i], i, {lines[i].substr(0, 1)}});
+    if (record.blank || record.raw == "\x1A")
+        return true;
+    std::string_view value;
+    ValueReader values(record.values);
+    return record.letter == "E" && values.next(value);
+}
+
+void read_records(Reader& r, LineReader& lines)
+{
+    bool newer = r.newer(), ended = false;
+    Line line;
+    while (lines.next(line)) {
+        if (line.index < header_records)
             continue;
-        }
-        records.push_back(cut_record(lines[i], i));
-        const Record& record = records.back();
-        if (!record.values.empty() && record.values[0] == "G")
-            r.uses_g = true;
-    }
-    bool ended = false;
-    for (const Record& record : records) {
-        if (record.values.empty())
+        char first = line.text.empty() ? '\0' : line.text[0];
+        bool string_record = newer && (first == '%' || first == 'F' || first == 'S');
+        Record record = string_record ? string_record_of(line) : record_of(line);
+        if (!line.ended && !r.writing() && !whole_at_end(record))
+            r.drawing.cut_line = line.index;
+        if (record.blank)
             continue;
+        std::string_view letter = record.letter;
+        if (letter == "G")
+            r.drawing.uses_g = r.drawing.uses_g || !r.writing();
         if (ended) {
             ++r.drawing.after_end;
             continue;
         }
-        std::string_view letter = record.values[0];
-        r.highlight = options.highlighted.count(record.line) != 0;
+        const std::vector<bool>* lit = r.options.highlighted;
+        r.highlight = lit && line.index < lit->size() && (*lit)[line.index];
         if (letter != "T" && letter != "%")
             r.end_path();
+        if (ends_text(letter))
+            r.end_text();
         if (letter == "E") {
             ended = true;
             continue;
@@ -1005,16 +1028,40 @@ Drawing read_drawing(std::string_view bytes, const std::string& id_prefix,
         if (!known(letter, r.drawing.form)) {
             ++r.drawing.unknown[std::string(letter)];
         } else if (newer && letter == "F") {
-            take_font_name(r, record.raw.substr(1));
+            take_font_name(r, record.values);
         } else if (newer && letter == "S") {
-            draw_text(r, utf8_from_name(record.raw.substr(1)));
+            draw_text(r, text_to_draw(r, utf8_from_name(record.values)));
         } else if (!take_record(r, record, letter[0])) {
             ++r.drawing.damaged[std::string(letter)];
         }
     }
     r.end_path();
+    r.end_text();
     r.end_viewport();
-    return r.drawing;
+}
+
+} // namespace
+
+Drawing measure_drawing(LineReader& lines, Form form, const ReadOptions& options)
+{
+    Drawing drawing;
+    drawing.form = form;
+    Reader r(options, drawing, nullptr, nullptr);
+    read_records(r, lines);
+    drawing.empty = !lines.any_byte();
+    drawing.too_long = lines.too_long;
+    drawing.too_long_lines = lines.too_long_lines;
+    return drawing;
+}
+
+void draw_drawing(LineReader& lines, const Drawing& measured, const ReadOptions& options,
+                  const DrawTarget& target, Output& out)
+{
+    Drawing again;
+    again.form = measured.form;
+    again.uses_g = measured.uses_g;
+    Reader r(options, again, &target, &out);
+    read_records(r, lines);
 }
 
 } // namespace gra2svg

@@ -1,13 +1,20 @@
-// A GRA drawing read into SVG elements.
+// Ngraph's drawing state: the records of a drawing taken in order, each
+// changing the state (line style, colour, font, current point, viewport)
+// or drawing an element in it. A drawing is read twice: first to learn
+// what it holds (its page, its extent, what cannot be drawn), then to
+// write its elements, as they are read, into the picture.
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "fonts.h"
+#include "records.h"
+#include "svg_text.h"
 
 namespace gra2svg {
 
@@ -29,35 +36,31 @@ constexpr double units_per_point = 2540.0 / 72.0;
 struct ReadOptions {
     // Drawing units to one point of font size.
     double point_units = units_per_point;
-    // Records (by line number, the first line 0) drawn in the highlight
-    // colour: those that a conversion added or rewrote.
-    std::set<std::size_t> highlighted;
+    // Ngraph's font table; none: the table Ngraph ships.
+    const FontTable* fonts = nullptr;
+    // Colours drawn with their alpha as opacity (Ngraph 6 draws them
+    // opaque).
+    bool alpha = false;
+    // Lines (by index, the first line 0) drawn in the highlight colour:
+    // those that a conversion added or rewrote.
+    const std::vector<bool>* highlighted = nullptr;
 };
 
-// A stroke width in the body is written as width_start, the width in
-// drawing units (nothing: about one pixel), width_end; the picture puts in
-// the width it draws, which depends on its scale.
-constexpr char width_start = '\x01', width_end = '\x02';
-
-// The two forms of the format: the older one (CR LF, trailing commas,
-// text records "S,-1,text,", 3-bit colours) and the one Ngraph 6 writes
-// ("%Ngraph GRAF", LF, "Stext", G colours, H font metrics).
-enum class Form { older, newer };
-
+// What a first reading finds in a drawing.
 struct Drawing {
     Form form = Form::older;
-    std::string defs; // clip paths of the viewports
-    std::string body; // the drawn elements, in drawing coordinates
+    bool uses_g = false; // an older drawing whose colours come from G records
     // The paper from the page record, and its margins: Ngraph draws the
     // drawing's coordinates less the margins, so that a drawing written
     // with a margin (which its viewports hold) comes back to the paper's
     // corner.
     std::optional<Box> page;
     double margin_left = 0, margin_top = 0;
-    Box extent; // of all that is drawn, text included, in drawing coordinates
-    int drawn = 0;               // elements drawn
-    int highlighted = 0;         // of them, in the highlight colour
-    double smallest_text = 0;    // the smallest font size drawn, in drawing units (0: none)
+    Box extent;               // of all that is drawn, text included, in drawing coordinates
+    long drawn = 0;           // elements drawn
+    long highlighted = 0;     // of them, in the highlight colour
+    double smallest_text = 0; // the smallest font size drawn, in drawing units (0: none)
+    bool empty = true;        // the file has no byte
 
     // Records that were not drawn: of unknown letters, and of known letters
     // whose values are missing or bad, counted by their letter; and the
@@ -65,18 +68,35 @@ struct Drawing {
     std::map<std::string, int> unknown;
     std::map<std::string, int> damaged;
     int after_end = 0;
+    // The index of the line that the file ends inside of, when the last
+    // line has no line end (and is not a whole end record).
+    std::optional<std::size_t> cut_line;
+    // Records skipped as longer than longest_record: how many, and the
+    // indices of the first few.
+    std::size_t too_long = 0;
+    std::vector<std::size_t> too_long_lines;
+    // Font names for which Ngraph's table has no face, nor one for
+    // Sans-serif, so that Ngraph draws no text in them (the first few).
+    std::vector<std::string> faceless_fonts;
+};
+
+// How the elements of a drawing go into a picture.
+struct DrawTarget {
+    std::string id_prefix; // of element ids, so that two drawings can share a picture
+    double thin = 1;       // the stroke width of a line without one, drawing units
+    double least = 0;      // the narrowest stroke
 };
 
 // The colour of what a conversion changed, in --beside pictures.
 constexpr const char* highlight_colour = "rgb(230,0,126)";
 
-// Reads the records of a drawing (the two header records first, not
-// drawn). Element ids start with id_prefix, so that two drawings can share
-// one picture.
-Drawing read_drawing(std::string_view bytes, const std::string& id_prefix,
-                     const ReadOptions& options);
+// Reads the drawing whose lines start at lines (the two header records
+// first, not drawn): what it holds.
+Drawing measure_drawing(LineReader& lines, Form form, const ReadOptions& options);
 
-// The lines of a drawing, without their line ends.
-std::vector<std::string_view> lines_of(std::string_view bytes);
+// Reads the drawing again, from its first line, and writes its elements
+// into out as they are read.
+void draw_drawing(LineReader& lines, const Drawing& measured, const ReadOptions& options,
+                  const DrawTarget& target, Output& out);
 
 } // namespace gra2svg

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace gra2svg {
 
@@ -23,5 +25,13 @@ bool same_file(const std::string& a, const std::string& b);
 // Puts the file from in the place of to, replacing a file there; 0 or the
 // errno of the failure.
 int replace_file(const char* from, const char* to);
+
+// A new file for reading and writing that goes away when it is closed (or
+// the program ends); null with errno set when none can be made.
+std::FILE* temporary_file();
+
+// Where Ngraph looks for its Ngraph.ini, in order: the user's own file
+// first; the first that exists is the one Ngraph reads, whole.
+std::vector<std::string> ngraph_ini_places();
 
 } // namespace gra2svg

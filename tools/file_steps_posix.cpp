@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,31 @@ bool same_file(const std::string& a, const std::string& b)
 int replace_file(const char* from, const char* to)
 {
     return std::rename(from, to) == 0 ? 0 : errno;
+}
+
+std::FILE* temporary_file()
+{
+    return std::tmpfile();
+}
+
+std::vector<std::string> ngraph_ini_places()
+{
+    // Ngraph's own directory is .Ngraph in the home directory, or, without
+    // HOME, in the user's configuration directory; the system's file is
+    // where Debian's package puts it.
+    std::string own;
+    if (const char* home = std::getenv("HOME")) {
+        own = home;
+    } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        own = config;
+    } else if (const passwd* user = getpwuid(getuid())) {
+        own = std::string(user->pw_dir) + "/.config";
+    }
+    std::vector<std::string> places;
+    if (!own.empty())
+        places.push_back(own + "/.Ngraph/Ngraph.ini");
+    places.emplace_back("/etc/ngraph-gtk/Ngraph.ini");
+    return places;
 }
 
 } // namespace gra2svg

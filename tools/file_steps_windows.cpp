@@ -2,6 +2,7 @@
 #include "file_steps.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 
@@ -57,6 +58,31 @@ int replace_file(const char* from, const char* to)
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+}
+
+std::FILE* temporary_file()
+{
+    char directory[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof directory, directory);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(directory, "g2s", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    // "D": the C library deletes the file when it is closed.
+    return std::fopen(name, "w+bD");
+}
+
+std::vector<std::string> ngraph_ini_places()
+{
+    // Ngraph's own directory is Ngraph in HOME, or, without it, in the
+    // user's local application data. Where Ngraph itself is installed,
+    // and so its system file, gra2svg cannot know.
+    std::vector<std::string> places;
+    if (const char* home = std::getenv("HOME"))
+        places.push_back(std::string(home) + "\\Ngraph\\Ngraph.ini");
+    else if (const char* local = std::getenv("LOCALAPPDATA"))
+        places.push_back(std::string(local) + "\\Ngraph\\Ngraph.ini");
+    return places;
 }
 
 } // namespace gra2svg

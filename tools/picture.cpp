@@ -52,46 +52,21 @@ std::string view_box(const Box& box)
            format(height_of(box));
 }
 
-// The body with its stroke widths put in: a width as given, but at least
-// least (in drawing units); a line without a width gets thin.
-std::string widths_put_in(const std::string& body, double thin, double least)
-{
-    std::string out;
-    out.reserve(body.size());
-    std::size_t i = 0;
-    while (i < body.size()) {
-        std::size_t start = body.find(width_start, i);
-        if (start == std::string::npos) {
-            out.append(body, i, std::string::npos);
-            break;
-        }
-        out.append(body, i, start - i);
-        std::size_t end = body.find(width_end, start);
-        std::string given = body.substr(start + 1, end - start - 1);
-        double width = given.empty() ? thin : std::max(std::stod(given), least);
-        out += format(width);
-        i = end + 1;
-    }
-    return out;
-}
-
-// The paper, then the drawing on it.
-std::string content(const Drawing& drawing, const Box& frame, double thin, double least)
+// The paper, and the opening of the group that holds the drawing.
+std::string content_start(const Drawing& drawing, const Box& frame)
 {
     std::string svg = "<rect class=\"page\" x=\"" + format(frame.left) + "\" y=\"" +
                       format(frame.top) + "\" width=\"" + format(width_of(frame)) +
                       "\" height=\"" + format(height_of(frame)) + "\" fill=\"white\"/>\n";
-    if (!drawing.defs.empty())
-        svg += "<defs>\n" + drawing.defs + "</defs>\n";
     svg += "<g fill=\"none\" stroke=\"black\" stroke-linecap=\"butt\" stroke-miterlimit=\"10\"";
     if (drawing.margin_left != 0 || drawing.margin_top != 0)
         svg += " transform=\"translate(" + format(-drawing.margin_left) + ' ' +
                format(-drawing.margin_top) + ")\"";
     svg += ">\n";
-    svg += widths_put_in(drawing.body, thin, least);
-    svg += "</g>\n";
     return svg;
 }
+
+constexpr const char* content_end = "</g>\n";
 
 std::string start(double width, double height, double scale, const Box& view)
 {
@@ -110,19 +85,23 @@ double scale_for(double width, double height, double longest, const PictureOptio
 
 } // namespace
 
-Picture picture(const Drawing& drawing, const PictureOptions& options)
+PicturePlan plan_picture(const Drawing& drawing, const PictureOptions& options)
 {
     Box box = frame_of(drawing, options.frame);
     double scale = scale_for(width_of(box), height_of(box), picture_pixels, options);
-    // About one pixel at the picture's size.
-    double thin = 1 / scale;
-    return {start(width_of(box), height_of(box), scale, box) + content(drawing, box, thin, 0) +
-                "</svg>\n",
-            scale};
+    PicturePlan plan;
+    plan.pixels_per_unit = scale;
+    plan.before.push_back(start(width_of(box), height_of(box), scale, box) +
+                          content_start(drawing, box));
+    // A line without a width is about one pixel wide at the picture's size.
+    plan.targets.push_back({"", 1 / scale, 0});
+    plan.after.emplace_back(content_end);
+    plan.end = "</svg>\n";
+    return plan;
 }
 
-Picture picture_beside(const Drawing& left, const std::string& left_title, const Drawing& right,
-                       const std::string& right_title, const PictureOptions& options)
+PicturePlan plan_beside(const Drawing& left, const std::string& left_title, const Drawing& right,
+                        const std::string& right_title, const PictureOptions& options)
 {
     Box boxes[] = {frame_of(left, options.frame), frame_of(right, options.frame)};
     double tallest = std::max(height_of(boxes[0]), height_of(boxes[1]));
@@ -136,6 +115,8 @@ Picture picture_beside(const Drawing& left, const std::string& left_title, const
     double scale = scale_for(width, height, beside_pixels, options);
     double pixel = 1 / scale;
 
+    PicturePlan plan;
+    plan.pixels_per_unit = scale;
     std::string svg = start(width, height, scale, all);
     svg += "<rect x=\"0\" y=\"0\" width=\"" + format(width) + "\" height=\"" + format(height) +
            "\" fill=\"rgb(221,221,221)\"/>\n";
@@ -149,7 +130,11 @@ Picture picture_beside(const Drawing& left, const std::string& left_title, const
                "\" fill=\"black\" xml:space=\"preserve\">" + xml_escaped(*titles[i]) + "</text>\n";
         svg += "<svg x=\"" + format(x) + "\" y=\"" + format(margin + 1.5 * title) + "\" width=\"" +
                format(width_of(box)) + "\" height=\"" + format(height_of(box)) + "\" viewBox=\"" +
-               view_box(box) + "\">\n" + content(*drawings[i], box, pixel, pixel) + "</svg>\n";
+               view_box(box) + "\">\n" + content_start(*drawings[i], box);
+        plan.before.push_back(std::move(svg));
+        plan.targets.push_back({"drawing" + std::to_string(i + 1) + "-", pixel, pixel});
+        plan.after.push_back(std::string(content_end) + "</svg>\n");
+        svg.clear();
         x += width_of(box) + margin;
     }
     if (legend) {
@@ -161,7 +146,8 @@ Picture picture_beside(const Drawing& left, const std::string& left_title, const
                "\" font-family=\"sans-serif\" font-size=\"" + format(0.65 * title) +
                "\" fill=\"black\">records the conversion added or rewrote</text>\n</g>\n";
     }
-    return {svg + "</svg>\n", scale};
+    plan.end = svg + "</svg>\n";
+    return plan;
 }
 
 } // namespace gra2svg

@@ -1,7 +1,9 @@
-// The SVG picture of one drawing, or of two side by side.
+// Writing the picture: the SVG around the elements of one drawing, or of
+// two side by side, at the scale that the frame and the resolution give.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drawing.h"
 
@@ -23,18 +25,24 @@ struct PictureOptions {
 // it may write over.
 constexpr const char* picture_mark = "<!-- drawn by gra2svg -->";
 
-struct Picture {
-    std::string svg;
+// A picture as it is written: before[i], the elements of drawing i as
+// draw_drawing writes them for targets[i], after[i], and at the end end.
+struct PicturePlan {
     double pixels_per_unit = 0; // the scale: pixels to one drawing unit
+    std::vector<std::string> before;
+    std::vector<DrawTarget> targets;
+    std::vector<std::string> after;
+    std::string end;
 };
 
-Picture picture(const Drawing& drawing, const PictureOptions& options);
+// The picture of one drawing.
+PicturePlan plan_picture(const Drawing& drawing, const PictureOptions& options);
 
 // Both drawings at one scale, the first on the left, each with its title
 // (a file name, in UTF-8) above it; a legend below names the highlight
 // colour when the right one has highlighted elements. Every line is at
 // least one pixel wide.
-Picture picture_beside(const Drawing& left, const std::string& left_title, const Drawing& right,
-                       const std::string& right_title, const PictureOptions& options);
+PicturePlan plan_beside(const Drawing& left, const std::string& left_title, const Drawing& right,
+                        const std::string& right_title, const PictureOptions& options);
 
 } // namespace gra2svg

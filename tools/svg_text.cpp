@@ -7,16 +7,31 @@ namespace gra2svg {
 
 std::string format(double value)
 {
-    if (value == 0)
-        return "0"; // not "-0"
+    std::string out;
+    append_number(out, value);
+    return out;
+}
+
+void append_number(std::string& out, double value)
+{
+    if (value == 0) {
+        out += '0'; // not "-0"
+        return;
+    }
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    out.append(buffer, result.ptr);
 }
 
 std::string xml_escaped(std::string_view text)
 {
     std::string out;
+    append_xml_escaped(out, text);
+    return out;
+}
+
+void append_xml_escaped(std::string& out, std::string_view text)
+{
     for (char c : text) {
         switch (c) {
         case '&':
@@ -35,7 +50,6 @@ std::string xml_escaped(std::string_view text)
             out += c;
         }
     }
-    return out;
 }
 
 } // namespace gra2svg

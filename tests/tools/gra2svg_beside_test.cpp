@@ -135,13 +135,16 @@ TEST(Gra2svgBeside, TheExampleAndItsConversion)
 TEST(Gra2svgBeside, TheReadmePictureIsThatOfTheExample)
 {
     // docs/demo-beside.svg is what examples/run-demo draws: the example as
-    // before.gra and its conversion as demo.gra, beside each other.
+    // before.gra and its conversion as demo.gra, beside each other, with
+    // the font table that Ngraph ships.
     TempDir dir;
     std::string example = read_file(EXAMPLES_DIR "/demo.gra");
     dir.write("before.gra", example);
     dir.write("demo.gra", example);
+    dir.write("fonts.ini", shipped_fonts_ini);
     run_striper(dir, {"demo.gra"});
-    RunResult run = run_gra2svg_in(dir, {"--beside", "before.gra", "demo.gra", "beside.svg"});
+    RunResult run = run_gra2svg_in(
+        dir, {"--ngraph-ini", "fonts.ini", "--beside", "before.gra", "demo.gra", "beside.svg"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(same_text(dir.read("beside.svg"), read_file(EXAMPLES_DIR "/../docs/demo-beside.svg")))
         << "run examples/run-demo and copy scratch/demo/beside.svg to docs/demo-beside.svg";

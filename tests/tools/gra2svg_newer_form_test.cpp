@@ -2,18 +2,26 @@
 // trailing commas): what each record draws, read as Ngraph draws it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tools/svg_elements.h"
 
 namespace {
 
-// The drawing part of the picture of a newer-form drawing of these records.
-std::string newer_picture(const std::string& records, std::string* err = nullptr)
+// The drawing part of the picture of a newer-form drawing of these records,
+// less its clip paths; its fonts those of the table Ngraph ships.
+std::string newer_picture(const std::string& records, std::string* err = nullptr,
+                          const std::vector<std::string>& options = {})
 {
     TempDir dir;
     dir.write("fig.gra", "%Ngraph GRAF\n%Creator: Ngraph ver 6.09.07\n"
                          "I,5,0,0,21000,29700,10000\nV,5,0,0,21000,29700,1\n" +
                              records + "E,0\n");
-    RunResult run = run_gra2svg_in(dir, {"fig.gra", "fig.svg"});
+    dir.write("fonts.ini", shipped_fonts_ini);
+    std::vector<std::string> args = {"--ngraph-ini", "fonts.ini"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"fig.gra", "fig.svg"});
+    RunResult run = run_gra2svg_in(dir, args);
     EXPECT_EQ(run.status, 0) << run.err;
     if (err)
         *err = run.err;
@@ -21,7 +29,7 @@ std::string newer_picture(const std::string& records, std::string* err = nullptr
         EXPECT_EQ(run.err, "");
     std::string svg = dir.read("fig.svg");
     std::size_t at = svg.find("<g fill=\"none\"");
-    return at == std::string::npos ? "" : svg.substr(at);
+    return at == std::string::npos ? "" : without_clip_paths(svg.substr(at));
 }
 
 class NewerRecord : public testing::TestWithParam<ElementCase> {};
@@ -48,9 +56,10 @@ const ElementCase newer_cases[] = {
      {{"stroke-linecap", ""}, {"stroke-linejoin", "round"}}},
     {"ProjectingCap", "A,5,0,40,2,0,1000\nL,4,0,0,10,10\n", "line",
      {{"stroke-linecap", "square"}}},
-    // G,4: red, green, blue and opacity, for every stroke and fill.
-    {"ColourWithOpacity", "G,4,0,0,255,51\nL,4,0,0,10,10\n", "line",
-     {{"stroke", "rgb(0,0,255)"}, {"stroke-opacity", "0.2"}}},
+    // G,4: red, green, blue and alpha, for every stroke and fill; Ngraph 6
+    // draws the colour opaque whatever its alpha.
+    {"ColourWithAlpha", "G,4,0,0,255,51\nL,4,0,0,10,10\n", "line",
+     {{"stroke", "rgb(0,0,255)"}, {"stroke-opacity", ""}}},
     {"OpaqueColour", "G,4,255,0,0,255\nB,5,0,0,10,10,1\n", "rect",
      {{"fill", "rgb(255,0,0)"}, {"fill-opacity", ""}}},
     // C,7 angles in 1/100 degree: a quarter of an ellipse, not a whole one.
@@ -81,18 +90,18 @@ const ElementCase newer_cases[] = {
     // F names the font, H sets size and spacing in 1/100 point, direction in
     // 1/100 degree and style; S draws UTF-8 text at the current point.
     {"TextWithMetrics", "M,2,1000,2000\nFSerif\nH,4,1800,0,0,0\nSHello, world\n", "text",
-     {{"x", "1000"}, {"y", "2000"}, {"font-family", "serif"}, {"font-size", "635"},
+     {{"x", "1000"}, {"y", "2000"}, {"font-family", "Liberation Serif"}, {"font-size", "635"},
       {"font-weight", ""}, {"font-style", ""}, {"transform", ""}},
      "Hello, world"},
     {"BoldItalicTurnedSpaced", "M,2,100,200\nFSans-serif\nH,4,3600,1000,4500,3\nSx\n", "text",
-     {{"font-family", "sans-serif"}, {"font-size", "1270"}, {"font-weight", "bold"},
+     {{"font-family", "Liberation Sans"}, {"font-size", "1270"}, {"font-weight", "bold"},
       {"font-style", "italic"}, {"letter-spacing", "352.77777777777777"},
       {"transform", "rotate(-45 100 200)"}},
      "x"},
     {"TurnedDownwards", "M,2,100,200\nH,4,1000,0,-4500,0\nSx\n", "text",
      {{"transform", "rotate(45 100 200)"}}, "x"},
     {"MonospaceFont", "M,2,0,0\nFMonospace\nH,4,1000,0,0,0\nSx\n", "text",
-     {{"font-family", "monospace"}}, "x"},
+     {{"font-family", "Liberation Mono"}}, "x"},
     {"Utf8Text", "M,2,0,0\nS\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0 <kHz>\n", "text", {},
      "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0 &lt;kHz&gt;"},
 };
@@ -105,24 +114,40 @@ std::vector<double> position_of(const Attributes& text)
     return {std::stod(text.at("x")), std::stod(text.at("y"))};
 }
 
-TEST(NewerForm, TextMovesTheCurrentPointOnAndNMovesItFromThere)
+TEST(NewerForm, PiecesOfTextFollowOneAnotherAndNMovesTheNext)
 {
-    // A subscript as Ngraph writes one: "J", then 138 units down, "0".
+    // A subscript as Ngraph writes one: "J", then 138 units down, a smaller
+    // "0". The two are one text element, the "0" a span of it moved down by
+    // 138 from where "J" ends, which the renderer knows as Ngraph does.
     std::string svg = newer_picture("M,2,1000,2000\nFSans-serif\nH,4,1600,0,0,0\nSJ\n"
                                     "N,2,0,138\nH,4,1120,0,0,0\nS0\n");
     std::vector<Attributes> texts = elements_of(svg, "text");
-    ASSERT_EQ(texts.size(), 2u) << svg;
-    std::vector<double> j = position_of(texts[0]), zero = position_of(texts[1]);
-    // "J" is narrow: the "0" starts a little to the right of it, lower.
-    EXPECT_GT(zero[0], j[0] + 100);
-    EXPECT_LT(zero[0], j[0] + 400);
-    EXPECT_DOUBLE_EQ(zero[1], j[1] + 138);
-    // Turned text moves the point along its own direction.
-    svg = newer_picture("M,2,1000,2000\nH,4,1600,0,9000,0\nSJJ\nSx\n");
-    texts = elements_of(svg, "text");
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NEAR(position_of(texts[1])[0], 1000, 1e-6);
-    EXPECT_LT(position_of(texts[1])[1], 2000 - 200);
+    ASSERT_EQ(texts.size(), 1u) << svg;
+    EXPECT_EQ(position_of(texts[0]), (std::vector<double>{1000, 2000}));
+    std::vector<Attributes> spans = elements_of(svg, "tspan");
+    ASSERT_EQ(spans.size(), 1u) << svg;
+    EXPECT_EQ(spans[0]["dy"], "138");
+    EXPECT_EQ(spans[0].count("dx") + spans[0].count("x") + spans[0].count("y"), 0u);
+    EXPECT_NEAR(std::stod(spans[0]["font-size"]), 11.2 * 2540 / 72, 1e-9);
+    EXPECT_NE(svg.find(">J<tspan "), std::string::npos) << svg;
+
+    // Turned a quarter turn up, a move up is a move along the text.
+    svg = newer_picture("M,2,1000,2000\nH,4,1600,0,9000,0\nSJJ\nN,2,0,-100\nSx\n");
+    spans = elements_of(svg, "tspan");
+    ASSERT_EQ(spans.size(), 1u) << svg;
+    EXPECT_EQ(spans[0]["dx"], "100");
+    EXPECT_EQ(spans[0].count("dy"), 0u);
+
+    // After text the current point is where the text is reckoned to end,
+    // along its direction: a line-to starts there.
+    svg = newer_picture("M,2,1000,2000\nH,4,1600,0,9000,0\nSJJ\nT,2,1000,0\n");
+    std::vector<Attributes> paths = elements_of(svg, "path");
+    ASSERT_EQ(paths.size(), 1u) << svg;
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(paths[0]["d"].c_str(), "M%lf %lf", &x, &y), 2) << paths[0]["d"];
+    EXPECT_NEAR(x, 1000, 1e-6);
+    EXPECT_LT(y, 2000 - 200);
+    EXPECT_GT(y, 2000 - 1600 / 100.0 * 2540 / 72 * 2);
 }
 
 TEST(NewerForm, MarginsOfThePageAreTakenOffNotAddedAgain)

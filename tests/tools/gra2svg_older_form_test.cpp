@@ -2,15 +2,20 @@
 // the readings of its records that Ngraph's own rendering shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tools/svg_elements.h"
 
 namespace {
 
+// The picture of an older drawing of these records, its fonts those of
+// the table Ngraph ships.
 std::string older_picture(const std::string& records)
 {
     TempDir dir;
     dir.write("FIG.GRA", " Ngraph GRA file\r\n%Creator: test\r\n" + records + "E,0,\r\n");
-    RunResult run = run_gra2svg_in(dir, {"FIG.GRA", "fig.svg"});
+    dir.write("fonts.ini", shipped_fonts_ini);
+    RunResult run = run_gra2svg_in(dir, {"--ngraph-ini", "fonts.ini", "FIG.GRA", "fig.svg"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return dir.read("fig.svg");
@@ -44,25 +49,30 @@ TEST_P(OlderFont, TextIsDrawnInTheFaceNgraphTakes)
     EXPECT_EQ(t["transform"], c.turn);
 }
 
-// Sizes are whole points of 2540/72 units: 10 points are 352.78 units.
+// Sizes are whole points of 2540/72 units: 10 points are 352.78 units. The
+// font number times four plus the style names the font (Times, TimesBold,
+// ...), whose face is that of Serif, Sans-serif or Monospace in the table.
 const FontCase font_cases[] = {
-    {"TimesPlain", "0,0,10,0,0,0", "serif", "", "", "352.77777777777777", ""},
-    {"HelveticaBold", "1,1,10,0,0,0", "sans-serif", "bold", "", "352.77777777777777", ""},
-    {"HelveticaBoldOblique", "1,3,20,0,0,0", "sans-serif", "bold", "italic",
+    {"TimesPlain", "0,0,10,0,0,0", "Liberation Serif", "", "", "352.77777777777777", ""},
+    {"HelveticaBold", "1,1,10,0,0,0", "Liberation Sans", "bold", "", "352.77777777777777", ""},
+    {"HelveticaBoldOblique", "1,3,20,0,0,0", "Liberation Sans", "bold", "italic",
      "705.5555555555555", ""},
-    // Mincho and Gothic have no styled faces in Ngraph; their Latin letters
-    // are drawn in serif and sans-serif.
-    {"MinchoIgnoresItsStyle", "2,3,10,0,0,0", "serif", "", "", "352.77777777777777", ""},
-    {"GothicIgnoresItsStyle", "3,1,10,0,0,0", "sans-serif", "", "", "352.77777777777777", ""},
-    {"CourierItalic", "4,2,10,0,0,0", "monospace", "", "italic", "352.77777777777777", ""},
-    {"AnyOtherNumberIsTimes", "7,0,10,0,0,0", "serif", "", "", "352.77777777777777", ""},
-    {"DirectionOneIsAQuarterTurn", "1,0,10,0,0,1", "sans-serif", "", "", "352.77777777777777",
+    // Mincho and Gothic have no styled faces in Ngraph; they are drawn in
+    // the faces of Serif and Sans-serif.
+    {"MinchoIgnoresItsStyle", "2,3,10,0,0,0", "Liberation Serif", "", "", "352.77777777777777", ""},
+    {"GothicIgnoresItsStyle", "3,1,10,0,0,0", "Liberation Sans", "", "", "352.77777777777777", ""},
+    {"CourierItalic", "4,2,10,0,0,0", "Liberation Mono", "", "italic", "352.77777777777777", ""},
+    {"AnyOtherNumberIsTimes", "7,0,10,0,0,0", "Liberation Serif", "", "", "352.77777777777777", ""},
+    // Font 1 style 5 is font 2 style 1: the number names the font.
+    {"StyleRunsIntoTheNextFont", "1,5,10,0,0,0", "Liberation Serif", "", "", "352.77777777777777",
+     ""},
+    {"DirectionOneIsAQuarterTurn", "1,0,10,0,0,1", "Liberation Sans", "", "", "352.77777777777777",
      "rotate(-90 100 200)"},
-    {"DirectionInHundredthsOfADegree", "1,0,10,0,0,4500", "sans-serif", "", "",
+    {"DirectionInHundredthsOfADegree", "1,0,10,0,0,4500", "Liberation Sans", "", "",
      "352.77777777777777", "rotate(-45 100 200)"},
-    {"NegativeDirectionTurnsAsItsPositive", "1,0,10,0,0,-4500", "sans-serif", "", "",
+    {"NegativeDirectionTurnsAsItsPositive", "1,0,10,0,0,-4500", "Liberation Sans", "", "",
      "352.77777777777777", "rotate(-45 100 200)"},
-    {"DirectionTwoIsUnturned", "1,0,10,0,0,2", "sans-serif", "", "", "352.77777777777777", ""},
+    {"DirectionTwoIsUnturned", "1,0,10,0,0,2", "Liberation Sans", "", "", "352.77777777777777", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, OlderFont, testing::ValuesIn(font_cases),
@@ -91,15 +101,26 @@ TEST(OlderForm, CirclesOfThreeAndFourValues)
 
 TEST(OlderForm, TextMovesTheCurrentPointOn)
 {
+    // "ab", then 100 units down, 周: one text element, the second piece a
+    // span moved down by 100 from where the renderer ends "ab".
     std::string svg = older_picture("F,6,1,0,10,0,0,0,\r\nM,2,1000,2000,\r\nS,-1,ab,\r\n"
                                     "N,2,0,100,\r\nK,-1,\x8E\xFC,\r\n");
-    std::vector<Attributes> texts = elements_of(svg, "text");
-    ASSERT_EQ(texts.size(), 2u);
-    double moved = std::stod(texts[1]["x"]) - 1000;
+    ASSERT_EQ(elements_of(svg, "text").size(), 1u) << svg;
+    std::vector<Attributes> spans = elements_of(svg, "tspan");
+    ASSERT_EQ(spans.size(), 1u) << svg;
+    EXPECT_EQ(spans[0]["dy"], "100");
+    EXPECT_NE(svg.find(">ab<tspan dy=\"100\">\xE5\x91\xA8</tspan></text>"), std::string::npos)
+        << svg;
+    // A line-to after the text starts where the text is reckoned to end:
     // "ab" is about 1.2 em of 352.78 units.
-    EXPECT_GT(moved, 0.9 * 352.78);
-    EXPECT_LT(moved, 1.5 * 352.78);
-    EXPECT_EQ(texts[1]["y"], "2100");
+    svg = older_picture("F,6,1,0,10,0,0,0,\r\nM,2,1000,2000,\r\nS,-1,ab,\r\nT,2,0,0,\r\n");
+    std::vector<Attributes> paths = elements_of(svg, "path");
+    ASSERT_EQ(paths.size(), 1u) << svg;
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(paths[0]["d"].c_str(), "M%lf %lf", &x, &y), 2) << paths[0]["d"];
+    EXPECT_GT(x - 1000, 0.9 * 352.78);
+    EXPECT_LT(x - 1000, 1.5 * 352.78);
+    EXPECT_EQ(y, 2000);
 }
 
 } // namespace

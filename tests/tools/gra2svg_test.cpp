@@ -199,20 +199,24 @@ TEST(Gra2svg, FailsOnWhatItCannotReadOrWrite)
     }
 }
 
-// The part of a picture that holds the drawing (after the page and the
-// clip paths).
+// The part of a picture that holds the drawing (after the page), less its
+// clip paths.
 std::string drawing_part(const std::string& svg)
 {
     std::size_t at = svg.find("<g fill=\"none\"");
-    return at == std::string::npos ? "" : svg.substr(at);
+    return at == std::string::npos ? "" : without_clip_paths(svg.substr(at));
 }
 
+// The picture of a drawing of these records, its fonts those of the table
+// Ngraph ships.
 std::string picture_of(const std::string& body, const std::vector<std::string>& options = {},
                        std::string* err = nullptr)
 {
     TempDir dir;
     dir.write("IN.GRA", "%Ngraph GRAF\r\n%Creator: test\r\n" + body);
-    std::vector<std::string> args = options;
+    dir.write("fonts.ini", shipped_fonts_ini);
+    std::vector<std::string> args = {"--ngraph-ini", "fonts.ini"};
+    args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"IN.GRA", "OUT.svg"});
     RunResult run = run_gra2svg_in(dir, args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -279,20 +283,22 @@ const ElementCase record_cases[] = {
       {"stroke", "none"}, {"transform", ""}},
      "Hello, world"},
     // A font name in place of the number: its size in 1/100 point (9 and
-    // 12 points), its family one that fontconfig has.
+    // 12 points), its face that of the font name it stands for in Ngraph's
+    // table.
     {"FontByName", "F,6,Helvetica,900,0,0,0,0,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
-     {{"font-size", "317.5"}, {"font-family", "sans-serif"}}, "A"},
+     {{"font-size", "317.5"}, {"font-family", "Liberation Sans"}}, "A"},
     {"FontByName2", "F,2,Gothic,1200,\r\nM,2,1,2,\r\nS,-1,A,\r\n", "text",
-     {{"font-size", "423.33333333333337"}, {"font-family", "sans-serif"}}, "A"},
-    // Font 0 serif, style 3 bold italic, 12 points, colour 4 red,
-    // direction 1 a quarter turn counter-clockwise about the start.
+     {{"font-size", "423.33333333333337"}, {"font-family", "Liberation Sans"}}, "A"},
+    // Font 0 style 3, TimesBoldItalic: Serif bold italic; 12 points,
+    // colour 4 red, direction 1 a quarter turn counter-clockwise about the
+    // start.
     {"FontByNumber", "F,6,0,3,12,0,4,1,\r\nM,2,10,20,\r\nS,-1,Up,\r\n", "text",
-     {{"font-family", "serif"}, {"font-weight", "bold"},
+     {{"font-family", "Liberation Serif"}, {"font-weight", "bold"},
       {"font-style", "italic"}, {"font-size", "423.33333333333337"}, {"fill", "rgb(255,0,0)"},
       {"transform", "rotate(-90 10 20)"}},
      "Up"},
     {"TextInTheGColour", "G,3,1,2,3,\r\nF,6,4,0,8,0,7,0,\r\nM,2,0,0,\r\nS,-1,x,\r\n", "text",
-     {{"fill", "rgb(1,2,3)"}, {"font-family", "monospace"}}, "x"},
+     {{"fill", "rgb(1,2,3)"}, {"font-family", "Liberation Mono"}}, "x"},
     {"TextThatXmlEscapes", "M,2,0,0,\r\nS,-1,a<b & \"c\",\r\n", "text", {},
      "a&lt;b &amp; &quot;c&quot;"},
 };
@@ -324,8 +330,9 @@ TEST(Gra2svg, ViewportMovesTheOriginAndClipsWhenAsked)
     std::string group = "<g clip-path=\"url(#" + clips[0]["id"] + ")\">\n"
                         "<g transform=\"translate(1000 2000)\">\n<line x1=\"3\" y1=\"3\"";
     EXPECT_NE(drawing.find(group), std::string::npos) << drawing;
-    // A viewport ends the one before it.
-    EXPECT_NE(drawing.find("</g>\n" + group), std::string::npos) << drawing;
+    // A viewport ends the one before it; its clip path stands before its
+    // group.
+    EXPECT_NE(svg.find("</g>\n<clipPath id=\"" + clips[0]["id"] + "\""), std::string::npos) << svg;
     std::size_t third = drawing.find("<line x1=\"1\"");
     ASSERT_NE(third, std::string::npos);
     EXPECT_EQ(drawing.substr(third - 10, 10), "</g>\n</g>\n") << drawing;
@@ -333,10 +340,11 @@ TEST(Gra2svg, ViewportMovesTheOriginAndClipsWhenAsked)
 
 TEST(Gra2svg, ShiftJisTextBecomesUtf8)
 {
-    // 周波数 in K; in S a half-width katakana, a backslash (0x5C) and a
+    // 周波数 in K; in S a half-width katakana, a backslash (0x5C, written
+    // as four: Ngraph takes backslashes away twice in an older text) and a
     // double-byte code that has no character.
     std::string svg = picture_of("M,2,0,0,\r\nK,-1,\x8E\xFC\x94\x67\x90\x94,\r\n"
-                                 "S,-1,\xB1\\x\x85\x40,\r\n");
+                                 "M,2,0,500,\r\nS,-1,\xB1\\\\\\\\x\x85\x40,\r\n");
     std::vector<std::string> found = texts_of(svg);
     ASSERT_EQ(found.size(), 2u) << svg;
     EXPECT_EQ(found[0], "\xE5\x91\xA8\xE6\xB3\xA2\xE6\x95\xB0");

@@ -43,6 +43,21 @@ inline std::vector<std::string> texts_of(const std::string& svg)
     return result;
 }
 
+// Ngraph's font table as its package ships it, for the tests that name
+// faces: a file of it is given to gra2svg (--ngraph-ini), so that the
+// user's or the system's Ngraph.ini does not change what they see.
+inline const char* const shipped_fonts_ini = "[gra2cairo]\n"
+                                             "font=Sans-serif,Liberation Sans\n"
+                                             "font=Serif,Liberation Serif\n"
+                                             "font=Monospace,Liberation Mono\n";
+
+// A picture less its clip paths, which stand where their viewports begin.
+inline std::string without_clip_paths(std::string svg)
+{
+    static const std::regex clip("<clipPath[^>]*>.*?</clipPath>\n?");
+    return std::regex_replace(svg, clip, "");
+}
+
 // Runs gra2svg in dir; standard output and standard error are kept apart.
 inline RunResult run_gra2svg_in(const TempDir& dir, const std::vector<std::string>& args)
 {
