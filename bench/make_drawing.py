@@ -14,6 +14,9 @@ Two kinds:
              so the records are those of a typical drawing.
   old        the records of examples/demo.gra (the older form, as the
              plotting program wrote it) repeated, one E record at the end.
+  newer      the typical drawing in the form Ngraph 6 writes (LF, no closing
+             commas, A records with their dash lengths, G colours, fonts by
+             name with H metrics, S text), for the preview against Ngraph.
 
 The same size, kind and seed always give the same bytes.
 
@@ -23,7 +26,7 @@ import os
 import random
 import sys
 
-KINDS = ("typical", "expansion", "nul", "old")
+KINDS = ("typical", "expansion", "nul", "old", "newer")
 HEADER = "%Ngraph GRAF\r\n%Creator: striper benchmark\r\n"
 AXES = (("Scale(X)", "x"), ("Scale(Y)", "y"), ("Scale(U)", "x"), ("Scale(R)", "y"))
 
@@ -127,6 +130,37 @@ def write_old_drawing(path, size):
     return written
 
 
+NEWER_DASHES = {"0": "", "1": "30,70", "2": "100,50", "3": "150,50,50,50"}
+NEWER_FONTS = {"Helvetica": "Sans-serif", "Times": "Serif", "Courier": "Monospace"}
+
+
+def newer_record(record):
+    """A record of the typical drawing as Ngraph 6 writes it: nothing for
+    one that form lacks (O), two for a font (F and H)."""
+    fields = record.rstrip(",").split(",")
+    letter = fields[0]
+    if letter == "%":
+        return ["%" + ",".join(fields[2:])]
+    if letter in "SK":
+        return ["S" + record.split(",", 2)[2][:-1]]
+    if letter == "O":
+        return []
+    if letter == "A":
+        dashes = NEWER_DASHES.get(fields[2], "")
+        count = len(dashes.split(",")) if dashes else 0
+        return [f"A,{5 + count},{count},{fields[3]},0,0,1000" + ("," + dashes if dashes else "")]
+    if letter == "G":
+        return ["G,4," + ",".join(fields[2:5]) + ",255"]
+    if letter == "F":
+        return ["F" + NEWER_FONTS.get(fields[2], "Sans-serif"), f"H,4,{fields[3]},0,0,0"]
+    return [",".join(fields)]
+
+
+def newer_chunk(chunk):
+    records = chunk.split("\r\n")[:-1]
+    return "".join(line + "\n" for record in records for line in newer_record(record))
+
+
 def write_drawing(path, size, kind, seed=1):
     if kind == "old":
         return write_old_drawing(path, size)
@@ -134,8 +168,8 @@ def write_drawing(path, size, kind, seed=1):
     make = dashed_axes if kind == "expansion" else graph
     written = 0
     with open(path, "w", encoding="ascii", newline="") as f:
-        f.write(HEADER)
-        f.write("I,5,0,0,21000,29700,10000,\r\nV,5,0,0,21000,29700,1,\r\n")
+        start = HEADER + "I,5,0,0,21000,29700,10000,\r\nV,5,0,0,21000,29700,1,\r\n"
+        f.write(newer_chunk(start) if kind == "newer" else start)
         index = 0
         while written < size:
             out = []
@@ -143,9 +177,13 @@ def write_drawing(path, size, kind, seed=1):
             chunk = "".join(out)
             if kind == "nul":
                 chunk = with_nul_runs(rng, chunk)
+            elif kind == "newer":
+                chunk = newer_chunk(chunk)
             f.write(chunk)
             written += len(chunk)
             index += 1
+        if kind == "newer":
+            f.write("E,0\n")
     return written
 
 

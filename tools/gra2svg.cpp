@@ -350,10 +350,11 @@ void report_faceless(const std::string& name, const Drawing& drawing, const Font
         return;
     std::string names;
     for (const std::string& font : drawing.faceless_fonts)
-        names += (names.empty() ? "" : ", ") + font;
+        if (font != "Sans-serif")
+            names += (names.empty() ? "" : ", ") + font;
     std::cerr << "gra2svg: " << name << ": warning: the font table of " << fonts.source
-              << " has no face for " << names
-              << ", nor one for Sans-serif, so Ngraph draws no text in "
+              << " has no face for " << (names.empty() ? "Sans-serif" : names + ", nor for Sans-serif")
+              << ", so Ngraph draws no text in "
               << (drawing.faceless_fonts.size() == 1 ? "it" : "them")
               << "; drawn in the faces of the table Ngraph ships\n";
 }

@@ -119,8 +119,9 @@ std::optional<Form> FormGuess::take(const Line& line)
         return std::nullopt;
     std::string_view text = line.text;
     if (std::string_view("%FSK").find(text[0]) != std::string_view::npos) {
-        // An older text record has its count: "S,-1,text,".
-        if (text.size() > 1 && text[1] == ',')
+        // An older text record has its count: "S,-1,text,". (A newer text
+        // may well begin with a comma: "S, and more".)
+        if (text.substr(1, 4) == ",-1,")
             return Form::older;
         return std::nullopt;
     }

@@ -64,7 +64,7 @@ enum class Form { older, newer };
 // "%Ngraph GRAF" and its records of numbers end without a comma;
 // everything else is read as the older form. (A text ends as it likes, so
 // a record that may hold one counts only when it has the older form's
-// count after its letter.)
+// count, -1, after its letter.)
 class FormGuess {
 public:
     // Takes the next line; the form once it is known.

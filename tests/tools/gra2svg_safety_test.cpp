@@ -72,6 +72,12 @@ const RefusalCase refusal_cases[] = {
     {"OutputIsAnotherFile", {"fig.gra", "notes.txt"}, "is not a picture gra2svg wrote"},
     {"OutputIsAnotherProgramsSvg", {"fig.gra", "other.svg"}, "is not a picture gra2svg wrote"},
     {"OutputIsADirectory", {"fig.gra", "sub"}, "is not a picture gra2svg wrote"},
+    // A name that ends in .gra, in any case, is a drawing's, though there is
+    // no such file yet.
+    {"OutputNamedLikeADrawing", {"fig.gra", "new.gra"}, "new.gra: a name that ends in .gra"},
+    {"OutputNamedLikeTheInputInOtherCase", {"fig.gra", "FIG.GRA"}, "FIG.GRA: a name that ends in"},
+    {"OutputNamedLikeADrawingInMixedCase", {"--beside", "fig.gra", "fig.gra", "x.Gra"},
+     "a name that ends in .gra"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, Refusal, testing::ValuesIn(refusal_cases),

@@ -491,6 +491,94 @@ TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
         EXPECT_EQ(mark["fill"], "rgb(255,0,0)");
 }
 
+struct CutCase {
+    const char* name;
+    std::string body; // after the two header records
+    std::string said; // standard error, whole
+};
+
+TEST(Gra2svg, SaysWhereADrawingEndsInsideARecord)
+{
+    const std::string cut = "gra2svg: IN.GRA: warning: the drawing ends inside the record of line 4, "
+                            "which may be cut short\n";
+    const CutCase cases[] = {
+        // Cut short where a value is missing: not drawn, and where.
+        {"ValuesMissing", "L,4,0,0,1,1,\r\nL,4,0,0,1",
+         "gra2svg: IN.GRA: not drawn, values missing or bad: 1 record L\n" + cut},
+        // A record that looks whole may still have lost its last digits.
+        {"LooksWhole", "L,4,0,0,1,1,\r\nL,4,0,0,1,1", cut},
+        {"InsideAText", "L,4,0,0,1,1,\r\nS,-1,text", cut},
+        // An end record, or DOS's end-of-file mark, needs no line end.
+        {"EndRecord", "L,4,0,0,1,1,\r\nE,0,", ""},
+        {"EndOfFileMark", "L,4,0,0,1,1,\r\n\x1A",
+         "gra2svg: IN.GRA: not drawn, of no kind drawn: 1 record \\x1A\n"},
+        {"Whole", "L,4,0,0,1,1,\r\n", ""},
+    };
+    for (const CutCase& c : cases) {
+        std::string err;
+        picture_of(c.body, {}, &err);
+        EXPECT_EQ(err, c.said) << c.name;
+    }
+}
+
+TEST(Gra2svg, SkipsARecordTooLongToDrawAndSaysWhichLine)
+{
+    // A polyline of more than 16 MiB: not read into memory, not drawn; the
+    // records around it are.
+    std::string points;
+    const std::size_t count = 4'500'000;
+    points.reserve(count * 4 + 32);
+    for (std::size_t i = 0; i < count; ++i)
+        points += "1,2,";
+    std::string err;
+    std::string svg = picture_of("L,4,0,0,1,1,\r\nR," + std::to_string(2 * count + 1) + "," +
+                                     std::to_string(count) + "," + points + "\r\nL,4,5,6,7,8,\r\n",
+                                 {}, &err);
+    EXPECT_EQ(err, "gra2svg: IN.GRA: not drawn, longer than 16 MiB: 1 record (line 4)\n");
+    EXPECT_EQ(elements_of(svg, "line").size(), 2u);
+    EXPECT_TRUE(elements_of(svg, "path").empty());
+}
+
+TEST(Gra2svg, ReadsStandardInputAsAFile)
+{
+    // Standard input is read twice, as a file is: the picture is the same.
+    TempDir dir;
+    std::string drawing = read_file(TEST_DATA_DIR "/demo.gra");
+    dir.write("demo.gra", drawing);
+    RunResult from_file = run_gra2svg_in(dir, {"demo.gra", "-"});
+    Launch piped;
+    piped.argv = {GRA2SVG_BINARY, "-", "-"};
+    piped.input = drawing;
+    RunResult from_input = run_program(dir, piped);
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    ASSERT_EQ(from_input.status, 0) << from_input.err;
+    EXPECT_TRUE(same_text(from_input.out, from_file.out));
+}
+
+TEST(Gra2svg, AWrongNumberOfNamesSaysWhatTheNamesAre)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string said; // the first line of standard error
+    } cases[] = {
+        {{}, "gra2svg: takes two names, the drawing and the picture (IN.GRA OUT.svg), not 0"},
+        {{"IN.GRA"}, "gra2svg: takes two names, the drawing and the picture (IN.GRA OUT.svg), not 1"},
+        {{"IN.GRA", "B.GRA", "OUT.svg"},
+         "gra2svg: takes two names, the drawing and the picture (IN.GRA OUT.svg), not 3; two "
+         "drawings side by side need --beside"},
+        {{"--beside", "IN.GRA", "OUT.svg"},
+         "gra2svg: --beside takes three names, the drawing before, the drawing after and the "
+         "picture (BEFORE.GRA AFTER.GRA OUT.svg), not 2"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        RunResult run = run_gra2svg_in(dir, c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.said);
+        EXPECT_NE(run.err.find("\nusage: gra2svg"), std::string::npos) << run.err;
+    }
+}
+
 TEST(Gra2svg, CommandLineManners)
 {
     TempDir dir;
