@@ -63,9 +63,11 @@ struct Drawing {
     bool empty = true;        // the file has no byte
 
     // Records that were not drawn: of unknown letters, and of known letters
-    // whose values are missing or bad, counted by their letter; and the
-    // records that follow the end record.
+    // whose values are missing or bad, counted by their letter (the first
+    // few unknown letters, and others together); and the records that
+    // follow the end record.
     std::map<std::string, int> unknown;
+    int unknown_others = 0;
     std::map<std::string, int> damaged;
     int after_end = 0;
     // The index of the line that the file ends inside of, when the last

@@ -46,7 +46,9 @@ std::optional<int> older_style(std::string_view suffix, const OlderFamily& famil
     }
     if (suffix.empty())
         return style;
-    if (suffix == (shortened ? "I" : "Italic") || (family.oblique && suffix == (shortened ? "O" : "Oblique")))
+    bool italic = suffix == (shortened ? "I" : "Italic");
+    bool oblique = family.oblique && suffix == (shortened ? "O" : "Oblique");
+    if (italic || oblique)
         return style | style_italic;
     return std::nullopt;
 }
@@ -383,27 +385,29 @@ std::string css_families(std::string_view list)
     return css;
 }
 
-std::string shown_text(std::string_view text)
+void show_escapes(std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
-            out += text[i];
+            text[out++] = text[i];
             continue;
         }
         if (i + 3 < text.size() && text[i + 1] == 'x' && hex_value(text[i + 2]) >= 0 &&
             hex_value(text[i + 3]) >= 0) {
-            auto c = static_cast<std::uint32_t>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
-            if (c == 0)
+            int value = hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]);
+            if (value == 0)
                 break; // the text ends there
-            append_utf8(out, c);
+            std::string character;
+            append_utf8(character, static_cast<std::uint32_t>(value));
+            for (char c : character)
+                text[out++] = c;
             i += 3;
         } else if (i + 1 < text.size()) {
-            out += text[++i];
+            text[out++] = text[++i];
         }
     }
-    return out;
+    text.resize(out);
 }
 
 std::string older_unescaped(std::string_view sjis)

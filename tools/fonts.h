@@ -64,10 +64,11 @@ Face face_of(const FontTable& table, std::string_view name, std::optional<int> s
 // list in order, as fontconfig gets them from Pango.
 std::string css_families(std::string_view list);
 
-// The text of a text record as Ngraph shows it: \xHH is the character
+// The text of a text record made what Ngraph shows: \xHH is the character
 // U+00HH, a backslash before any other character stands for that
-// character, and a backslash at the end stands for nothing.
-std::string shown_text(std::string_view text);
+// character, and a backslash at the end stands for nothing. (The text only
+// gets shorter, so it is done in place.)
+void show_escapes(std::string& text);
 
 // The text of an older text record after Ngraph's first reading of it: a
 // backslash before n or r takes both away, before any other byte leaves

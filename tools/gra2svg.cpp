@@ -224,6 +224,13 @@ LineReader lines_from_start(const Input& input)
     return LineReader(input.file);
 }
 
+// The form of an input, from its first lines.
+Form form_of_input(const Input& input)
+{
+    LineReader lines = lines_from_start(input);
+    return form_of(lines);
+}
+
 // The exit status when reading an input failed.
 std::optional<int> read_failure(const Input& input, const LineReader& lines)
 {
@@ -263,11 +270,11 @@ std::optional<std::string> file_bytes(const std::string& path, int& error)
 std::optional<int> load_fonts(const Arguments& arguments, Fonts& fonts)
 {
     if (arguments.ngraph_ini) {
-        int error = 0;
-        std::optional<std::string> bytes = file_bytes(*arguments.ngraph_ini, error);
         std::error_code ignored;
         if (std::filesystem::is_directory(*arguments.ngraph_ini, ignored))
             return fail("cannot read", *arguments.ngraph_ini, "it is a directory");
+        int error = 0;
+        std::optional<std::string> bytes = file_bytes(*arguments.ngraph_ini, error);
         if (!bytes)
             return fail("cannot read", *arguments.ngraph_ini, std::strerror(error));
         fonts = {FontTable::read(*bytes), *arguments.ngraph_ini};
@@ -320,9 +327,13 @@ void report_left_out(const std::string& name, const Drawing& drawing)
             text += (text.empty() ? "" : ", ") + records(count) + " " + shown_letter(letter);
         return text;
     };
-    if (!drawing.unknown.empty())
-        std::cerr << "gra2svg: " << name << ": not drawn, of no kind drawn: "
-                  << list(drawing.unknown) << '\n';
+    if (!drawing.unknown.empty() || drawing.unknown_others > 0) {
+        std::string others = drawing.unknown_others == 0 ? ""
+                             : records(drawing.unknown_others) + " of other letters";
+        std::string known = list(drawing.unknown);
+        std::cerr << "gra2svg: " << name << ": not drawn, of no kind drawn: " << known
+                  << (known.empty() || others.empty() ? "" : ", ") << others << '\n';
+    }
     if (!drawing.damaged.empty())
         std::cerr << "gra2svg: " << name << ": not drawn, values missing or bad: "
                   << list(drawing.damaged) << '\n';
@@ -353,7 +364,8 @@ void report_faceless(const std::string& name, const Drawing& drawing, const Font
         if (font != "Sans-serif")
             names += (names.empty() ? "" : ", ") + font;
     std::cerr << "gra2svg: " << name << ": warning: the font table of " << fonts.source
-              << " has no face for " << (names.empty() ? "Sans-serif" : names + ", nor for Sans-serif")
+              << " has no face for "
+              << (names.empty() ? "Sans-serif" : names + ", nor for Sans-serif")
               << ", so Ngraph draws no text in "
               << (drawing.faceless_fonts.size() == 1 ? "it" : "them")
               << "; drawn in the faces of the table Ngraph ships\n";
@@ -435,6 +447,12 @@ public:
 
     void write(std::string_view text) override
     {
+        if (text.size() >= buffer_size) {
+            // A long element goes out as it is, not through a copy.
+            flush();
+            write_all(text);
+            return;
+        }
         buffer_ += text;
         if (buffer_.size() >= buffer_size)
             flush();
@@ -443,9 +461,17 @@ public:
     // 0, or the errno of the first failure.
     int flush()
     {
+        write_all(buffer_);
+        buffer_.clear();
+        return error_;
+    }
+
+private:
+    void write_all(std::string_view text)
+    {
         std::size_t done = 0;
-        while (error_ == 0 && done < buffer_.size()) {
-            long n = write_some(fd_, buffer_.data() + done, buffer_.size() - done);
+        while (error_ == 0 && done < text.size()) {
+            long n = write_some(fd_, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -453,11 +479,8 @@ public:
             else
                 done += static_cast<std::size_t>(n);
         }
-        buffer_.clear();
-        return error_;
     }
 
-private:
     static constexpr std::size_t buffer_size = std::size_t{1} << 16;
     int fd_;
     std::string buffer_;
@@ -465,9 +488,8 @@ private:
 };
 
 // Writes the picture: each drawing read again, its elements written as
-// they are read. 0, or the errno of a write failure; a read failure is
-// said and gives its exit status.
-int write_picture(Output& out, const PicturePlan& plan, const std::vector<Input>& inputs,
+// they are read. A read failure is said and gives its exit status.
+void write_picture(Output& out, const PicturePlan& plan, const std::vector<Input>& inputs,
                   const std::vector<Drawing>& drawings, const std::vector<ReadOptions>& reads,
                   std::optional<int>& read_status)
 {
@@ -476,11 +498,10 @@ int write_picture(Output& out, const PicturePlan& plan, const std::vector<Input>
         LineReader lines = lines_from_start(inputs[i]);
         draw_drawing(lines, drawings[i], reads[i], plan.targets[i], out);
         if ((read_status = read_failure(inputs[i], lines)))
-            return 0;
+            return;
         out.write(plan.after[i]);
     }
     out.write(plan.end);
-    return 0;
 }
 
 // Writes the picture to a new file beside name and renames it into place,
@@ -538,7 +559,8 @@ std::uint64_t line_hash(std::string_view line)
 // added or rewrote. A line that before holds n times is taken as kept for
 // its first n appearances in after. Lines are told apart by a 64-bit hash
 // of their bytes; before costs 12 bytes for each line it holds.
-std::optional<int> changed_lines(const Input& before, const Input& after, std::vector<bool>& changed)
+std::optional<int> changed_lines(const Input& before, const Input& after,
+                                 std::vector<bool>& changed)
 {
     Line line;
     std::size_t count = 0;
@@ -616,8 +638,7 @@ int main(int argc, char** argv)
     bool nothing = false;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = input_names[i];
-        LineReader first_lines = lines_from_start(inputs[i]);
-        Form form = form_of(first_lines);
+        Form form = form_of_input(inputs[i]);
         LineReader lines = lines_from_start(inputs[i]);
         drawings.push_back(measure_drawing(lines, form, reads[i]));
         if (std::optional<int> status = read_failure(inputs[i], lines))

@@ -1,6 +1,7 @@
 // Reading the records of a GRA drawing.
 #include "records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -84,10 +85,15 @@ bool LineReader::next(Line& line)
             continue;
         }
         if (!skipping) {
-            if (long_.size() + length > longest_record + 1) {
+            std::size_t needed = long_.size() + length;
+            if (needed > longest_record + 1) {
                 skipping = true;
                 std::string().swap(long_);
             } else {
+                // Grown by doubling, but never past the longest record.
+                if (needed > long_.capacity())
+                    long_.reserve(std::min(std::max(needed, 2 * long_.capacity()),
+                                           longest_record + 1));
                 long_.append(from, length);
             }
         }
@@ -193,6 +199,36 @@ std::optional<double> number(std::string_view text)
         !(std::abs(value) <= largest_value))
         return std::nullopt;
     return value;
+}
+
+Values numbers(const Record& record)
+{
+    Values result;
+    ValueReader values(record.values);
+    std::string_view value;
+    if (!values.next(value))
+        return result;
+    for (std::size_t i = 0; i < result.size() && values.next(value); ++i)
+        result[i] = number(value);
+    return result;
+}
+
+bool all_there(const Values& values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!values[i])
+            return false;
+    return true;
+}
+
+std::size_t value_count(const Record& record)
+{
+    ValueReader values(record.values);
+    std::string_view value;
+    std::size_t count = 0;
+    while (values.next(value))
+        ++count;
+    return count == 0 ? 0 : count - 1;
 }
 
 std::optional<std::string_view> older_text(std::string_view raw)

@@ -3,6 +3,7 @@
 // values. What a record draws is for drawing.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -112,6 +113,17 @@ constexpr double largest_value = 1e9;
 
 // A value as a number; none when it is not one or is beyond largest_value.
 std::optional<double> number(std::string_view text);
+
+// The numbers of the first values of a record after its count (the first
+// value); none where a value is missing or not a number.
+using Values = std::array<std::optional<double>, 8>;
+Values numbers(const Record& record);
+
+// True when the first count of the values are there.
+bool all_there(const Values& values, std::size_t count);
+
+// How many values follow a record's count.
+std::size_t value_count(const Record& record);
 
 // The text of an older text record: what follows its second comma, less
 // one closing comma; none without the two commas.

@@ -79,7 +79,8 @@ TEST_P(Markup, PiecesFollowOneAnotherInOneTextElement)
 const std::string sans = "FSans-serif\nH,4,2000,0,0,0\n";
 
 const TextCase markup_cases[] = {
-    {"FontSwitch", sans + "SFonts \nFSerif\nH,4,2000,0,0,0\nSSerif, \nFMonospace\nH,4,2000,0,0,0\nSMono\n",
+    {"FontSwitch",
+     sans + "SFonts \nFSerif\nH,4,2000,0,0,0\nSSerif, \nFMonospace\nH,4,2000,0,0,0\nSMono\n",
      "Fonts <tspan font-family=\"Liberation Serif\">Serif, </tspan>"
      "<tspan font-family=\"Liberation Mono\">Mono</tspan>",
      {{"font-family", "Liberation Sans"}}},
@@ -111,7 +112,8 @@ const TextCase markup_cases[] = {
     {"AlphaSwitch", sans + "G,4,0,0,0,255\nSAlpha \nG,4,0,0,0,20\nSdown\n",
      "Alpha down"},
     // Turned text: the pieces turn with the element; a move up is along it.
-    {"TurnedPieces", "FSans-serif\nH,4,2000,0,9000,0\nSup\nN,2,0,-100\nFSerif\nH,4,2000,0,9000,0\nSon\n",
+    {"TurnedPieces",
+     "FSans-serif\nH,4,2000,0,9000,0\nSup\nN,2,0,-100\nFSerif\nH,4,2000,0,9000,0\nSon\n",
      "up<tspan dx=\"100\" font-family=\"Liberation Serif\">on</tspan>",
      {{"transform", "rotate(-90 1000 2000)"}}},
 };
