@@ -47,6 +47,20 @@ bool LineReader::fill()
     return got > 0;
 }
 
+void LineReader::grow_long_line(std::size_t needed)
+{
+    // Doubled, until the next doubling would come near the longest record:
+    // then that at once. A new string of that room, so that the library
+    // does not double it on its own account.
+    std::size_t room = std::max(needed, 2 * long_.capacity());
+    if (room > longest_record / 2)
+        room = longest_record + 1;
+    std::string grown;
+    grown.reserve(room);
+    grown.append(long_);
+    long_.swap(grown);
+}
+
 void LineReader::note_too_long(std::size_t index)
 {
     ++too_long;
@@ -90,10 +104,8 @@ bool LineReader::next(Line& line)
                 skipping = true;
                 std::string().swap(long_);
             } else {
-                // Grown by doubling, but never past the longest record.
                 if (needed > long_.capacity())
-                    long_.reserve(std::min(std::max(needed, 2 * long_.capacity()),
-                                           longest_record + 1));
+                    grow_long_line(needed);
                 long_.append(from, length);
             }
         }

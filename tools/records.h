@@ -45,6 +45,7 @@ public:
 
 private:
     bool fill();
+    void grow_long_line(std::size_t needed);
     void note_too_long(std::size_t index);
 
     std::FILE* file_;

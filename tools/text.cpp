@@ -153,7 +153,9 @@ void draw_text(State& r, const std::string& utf8)
 std::string text_to_draw(const State& r, std::string text)
 {
     show_escapes(text);
-    return r.font.face.greek ? greek_letters(text) : text;
+    if (r.font.face.greek)
+        return greek_letters(text);
+    return text;
 }
 
 } // namespace
