@@ -7,6 +7,8 @@
 // report that striper wrote. It never changes what striper does: the
 // arguments reach it as they were given, with this program's standard
 // input and error, and no shell runs in between.
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -238,6 +240,23 @@ bool is_hex_digit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
+// True when bytes begin the last line of a report (the place of the
+// failure, "HHHH:HHHH" and CR LF), or, with whole, are that line.
+bool is_location(std::string_view bytes, bool whole)
+{
+    static constexpr std::string_view place = "HHHH:HHHH\r\n";
+    const std::size_t size = location_start.size() + place.size();
+    if (bytes.size() > size || (whole && bytes.size() != size))
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char wanted =
+            i < location_start.size() ? location_start[i] : place[i - location_start.size()];
+        if (wanted == 'H' ? !is_hex_digit(bytes[i]) : bytes[i] != wanted)
+            return false;
+    }
+    return true;
+}
+
 // True when bytes are the start of striper's report or of *Break*, as they
 // stand right behind the follow-up command's line: a command that did not
 // run (its line too long, its interpreter missing, an interrupt first).
@@ -252,19 +271,7 @@ bool could_begin_report(std::string_view bytes)
     std::size_t text_end = bytes.find(line_end, 2);
     if (text_end == std::string_view::npos)
         return bytes.size() < 512;
-    std::string_view location = bytes.substr(text_end + 2);
-    std::string_view wanted = location_start;
-    std::size_t n = std::min(location.size(), wanted.size());
-    if (location.substr(0, n) != wanted.substr(0, n))
-        return false;
-    std::string_view rest = location.substr(n);
-    static constexpr std::string_view shape = "HHHH:HHHH\r\n";
-    if (rest.size() > shape.size())
-        return false;
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        if (shape[i] == 'H' ? !is_hex_digit(rest[i]) : rest[i] != shape[i])
-            return false;
-    return true;
+    return is_location(bytes.substr(text_end + 2), false);
 }
 
 // True when bytes are striper's report, the three lines, or *Break*, and
@@ -276,16 +283,7 @@ bool is_whole_report(std::string_view bytes)
     std::size_t text_end = bytes.find(line_end, 2);
     if (bytes.substr(0, 2) != line_end || text_end == std::string_view::npos)
         return false;
-    std::string_view location = bytes.substr(text_end + 2);
-    static constexpr std::string_view shape = "HHHH:HHHH\r\n";
-    if (location.size() != location_start.size() + shape.size() ||
-        location.substr(0, location_start.size()) != location_start)
-        return false;
-    location.remove_prefix(location_start.size());
-    for (std::size_t i = 0; i < shape.size(); ++i)
-        if (shape[i] == 'H' ? !is_hex_digit(location[i]) : location[i] != shape[i])
-            return false;
-    return true;
+    return is_location(bytes.substr(text_end + 2), true);
 }
 
 // The report at the end of striper's console output: its error text, or
@@ -305,13 +303,10 @@ Report report_of(std::string_view out)
         report.text = break_text;
         return report;
     }
-    // The last line: the location, "HHHH:HHHH" and CR LF.
+    // The last line: the place of the failure.
     const std::size_t location_bytes = location_start.size() + 9 + line_end.size();
-    if (out.size() < location_bytes + 2 * line_end.size())
-        return report;
-    std::string_view location = out.substr(out.size() - location_bytes);
-    if (location.substr(0, location_start.size()) != location_start ||
-        location.substr(location.size() - 2) != line_end || location[location_start.size() + 4] != ':')
+    if (out.size() < location_bytes + 2 * line_end.size() ||
+        !is_location(out.substr(out.size() - location_bytes), true))
         return report;
     std::string_view before = out.substr(0, out.size() - location_bytes);
     if (before.size() < 2 || before.substr(before.size() - 2) != line_end)
@@ -385,6 +380,7 @@ public:
         dialogue_.append(bytes);
         if (looking_for_command_)
             look_for_command();
+        keep_tail();
     }
 
     // At the end: what is held back behind the command's line is striper's
@@ -402,6 +398,20 @@ public:
     }
 
 private:
+    // Of a long dialogue (a drawing of many objects) only its end is kept,
+    // where the report stands, and the line still to be looked at.
+    void keep_tail()
+    {
+        constexpr std::size_t kept = 4096;
+        if (dialogue_.size() < 16 * kept)
+            return;
+        std::size_t cut = dialogue_.size() - kept;
+        if (looking_for_command_)
+            cut = std::min(cut, line_start_);
+        dialogue_.erase(0, cut);
+        line_start_ -= std::min(line_start_, cut);
+    }
+
     // The command's line is a whole line of the dialogue behind the banner,
     // the name and the two header records.
     void look_for_command()
@@ -601,7 +611,7 @@ int main(int argc, char** argv)
                   << '\n';
         if (end.caught != 0)
             end_by_signal(end.caught);
-        return end.number == 2 /* ENOENT */ ? striper_missing : cannot_start;
+        return end.number == ENOENT ? striper_missing : cannot_start;
     }
 
     const bool is_converted =

@@ -55,6 +55,8 @@ std::string text_of(int code)
     switch (code) {
     case 5:
         return "引数が許される範囲ではありません(ERR=5)";
+    case 6:
+        return "計算結果がオーバーフローしました(ERR=6)";
     case 53:
         return "ファイルが見つかりません(ERR=53)";
     case 58:
@@ -232,6 +234,26 @@ TEST(StriperOne, RunsNoShell)
     dir.write("a$(touch X)'b.gra", good);
     EXPECT_EQ(run_one(dir, {"a$(touch X)'b.gra"}).status, 0);
     EXPECT_FALSE(dir.exists("X"));
+}
+
+// A dialogue of many object names, far longer than what striper-one keeps
+// of it: the report at its end, and the follow-up command's output behind
+// it.
+TEST(StriperOne, ReadsTheEndOfALongDialogue)
+{
+    std::string objects;
+    for (int i = 0; i < 20000; ++i)
+        objects += "%,-1,Frame,\r\n";
+    const std::string failing = "%Ngraph GRAF\r\n%Creator\r\n" + objects + "L,1,99999,0,0,0,\r\n";
+    TempDir dir;
+    dir.write("long.gra", failing);
+    RunResult r = run_one(dir, {"long"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "long: not converted: " + text_of(6) + "; the input is in long.$$$\n");
+    dir.write("many.gra", "%Ngraph GRAF\r\n%Creator\r\n" + objects);
+    r = run_one(dir, {"many"}, {"LC_ALL=C.UTF-8", "STRIPER=echo drew *.GRA"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "drew many.gra\nmany: converted\n");
 }
 
 // --- Its arguments and the standard streams reach striper as they are ----------
