@@ -2,6 +2,7 @@
 // picture's frame, two drawings side by side, and the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <regex>
@@ -489,6 +490,26 @@ TEST(Gra2svg, SaysWhichRecordsWereNotDrawn)
     ASSERT_EQ(marks.size(), 3u);
     for (Attributes& mark : marks)
         EXPECT_EQ(mark["fill"], "rgb(255,0,0)");
+}
+
+TEST(Gra2svg, CountsRecordsOfManyUnknownLettersWithoutHoldingThemAll)
+{
+    // The first 32 letters each on their own; the rest, and a letter too
+    // long to show, together.
+    std::string body, expected = "gra2svg: IN.GRA: not drawn, of no kind drawn: ";
+    std::vector<std::string> letters;
+    for (int i = 0; i < 40; ++i)
+        letters.push_back("X" + std::to_string(100 + i));
+    for (const std::string& letter : letters)
+        body += letter + ",0,\r\n";
+    body += std::string(40, 'Q') + ",0,\r\nL,4,0,0,1,1,\r\n";
+    std::sort(letters.begin(), letters.begin() + 32);
+    for (int i = 0; i < 32; ++i)
+        expected += std::string(i == 0 ? "" : ", ") + "1 record " + letters[static_cast<std::size_t>(i)];
+    expected += ", 9 records of other letters\n";
+    std::string err;
+    picture_of(body, {}, &err);
+    EXPECT_EQ(err, expected);
 }
 
 struct CutCase {
