@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/number.h"
+#include "text/number_rules.h"
 
 namespace {
 

@@ -435,13 +435,3 @@ Int16 number_detail::field_value_in_full(std::string_view text, Where where)
 {
     return round_to_int16(parse_number(text, where), where);
 }
-
-Text format_int(Int16 n)
-{
-    // A blank, then at most "-32768".
-    std::array<char, 8> digits{};
-    digits[0] = ' ';
-    char* start = n < 0 ? digits.data() + 1 : digits.data();
-    char* end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), int{n}).ptr;
-    return Text(start, end);
-}

@@ -1,4 +1,4 @@
-// Field text to signed 16-bit integer, and integer to decimal text.
+// Field text to signed 16-bit integer.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +87,3 @@ inline Int16 field_value(std::string_view text, Where where = Where::current())
         return plain;
     return number_detail::field_value_in_full(text, where);
 }
-
-// Decimal digits with "-" before negative numbers and a blank before the
-// others. Never fails.
-Text format_int(Int16 n);

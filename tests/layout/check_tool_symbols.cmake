@@ -7,7 +7,7 @@
 set(test_only_names
   "byte_scan::bytewise::" "records_by_rules" "split_by_rules" "field_value_by_rules"
   "expand_by_rules" "text_rules::" "message_text" "InternalText" "internal_entry"
-  "write_segment")
+  "write_segment" "format_int")
 
 if(NOT NM OR NOT PROGRAM)
   message(FATAL_ERROR "NM and PROGRAM must be set")

@@ -19,6 +19,7 @@
 #include "records/split.h"
 #include "records/write_segment.h"
 #include "text/number.h"
+#include "text/number_rules.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 // - "&J" and "&K" take no sign and exactly four digits; what follows them is
 //   ignored ("&K01011" is 256).
 #include "text/number.h"
+#include "text/number_rules.h"
 
 #include <gtest/gtest.h>
 
