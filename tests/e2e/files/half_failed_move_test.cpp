@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"T.$$$", drawing}, {"T.GRA", drawing}}},
         MoveCase{"UnlinkRefusedAndTheNewNameReplaced", refused + "unlink@.gra:EIO+plant", 57,
                  {{"T.$$$", planted}, {"T.GRA", drawing}}, "T.$$$"},
+        MoveCase{"UnlinkRefusedAndTheOldNameReplaced", refused + "unlink@.gra:EIO+plant", 57,
+                 {{"T.$$$", drawing}, {"T.GRA", planted}}, "T.GRA"},
         // Taking the new name back.
         MoveCase{"UnlinkRefusedAndTheNewNameStays",
                  refused + "unlink@.gra:EIO,unlink@.$$$:EACCES", 57,
