@@ -549,6 +549,25 @@ std::optional<std::string> find_striper(const std::optional<std::string>& named,
 
 } // namespace
 
+namespace striper_one {
+
+std::string line_in_user_charset(const std::vector<Piece>& pieces)
+{
+    std::string line;
+    for (const Piece& piece : pieces) {
+        if (!piece.from_striper) {
+            line += piece.text;
+        } else if (std::optional<std::string> shown = platform::text_in_user_charset(piece.text)) {
+            line += *shown;
+        } else {
+            line += piece.gloss;
+        }
+    }
+    return line;
+}
+
+} // namespace striper_one
+
 int main(int argc, char** argv)
 {
     // striper-one's own options come first; every other argument, one that

@@ -2,15 +2,11 @@
 #include "striper_one_steps.h"
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -313,99 +309,9 @@ void pass_on(std::string_view bytes)
     write_all(1, bytes);
 }
 
-namespace {
-
-// "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
-std::string normalised(const char* name)
-{
-    std::string result;
-    for (; *name; ++name) {
-        char c = *name;
-        if (c == '-' || c == '_')
-            continue;
-        result += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return result;
-}
-
-bool is_one_of(const std::string& codeset, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (codeset == name)
-            return true;
-    return false;
-}
-
-bool is_ascii(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-// striper's text in the locale's character set: its bytes in a Shift-JIS
-// locale, converted in another that has its characters, nothing where the
-// locale has none (no locale at all, ASCII) or lacks one of them.
-std::optional<std::string> in_user_charset(std::string_view sjis)
-{
-    if (is_ascii(sjis))
-        return std::string(sjis);
-    static bool looked = false;
-    static std::string codeset;
-    if (!looked) {
-        looked = true;
-        if (std::setlocale(LC_CTYPE, "")) {
-            const char* name = nl_langinfo(CODESET);
-            codeset = name ? name : "";
-            std::setlocale(LC_CTYPE, "C");
-        }
-    }
-    std::string normal = normalised(codeset.c_str());
-    if (is_one_of(normal, {"SHIFTJIS", "SJIS", "CP932", "MS932", "WINDOWS31J", "MSKANJI",
-                           "CSSHIFTJIS", "IBM943", "IBM932"}))
-        return std::string(sjis);
-    if (is_one_of(normal, {"ANSIX3.41968", "ASCII", "USASCII", "646", "ISO646US", ""}))
-        return std::nullopt;
-    iconv_t converter = reinterpret_cast<iconv_t>(-1);
-    for (const char* from : {"CP932", "SHIFT_JIS", "SJIS"}) {
-        converter = iconv_open(codeset.c_str(), from);
-        if (converter != reinterpret_cast<iconv_t>(-1))
-            break;
-    }
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out(sjis.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(sjis.data());
-    std::size_t in_left = sjis.size();
-    char* next = out.data();
-    std::size_t out_left = out.size();
-    bool whole = iconv(converter, &in, &in_left, &next, &out_left) != static_cast<std::size_t>(-1) &&
-                 in_left == 0 &&
-                 iconv(converter, nullptr, nullptr, &next, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(converter);
-    if (!whole)
-        return std::nullopt;
-    out.resize(static_cast<std::size_t>(next - out.data()));
-    return out;
-}
-
-} // namespace
-
 void write_line(bool to_error, const std::vector<Piece>& pieces)
 {
-    std::string line;
-    for (const Piece& piece : pieces) {
-        if (!piece.from_striper) {
-            line += piece.text;
-        } else if (std::optional<std::string> shown = in_user_charset(piece.text)) {
-            line += *shown;
-        } else {
-            line += piece.gloss;
-        }
-    }
-    line += '\n';
-    write_all(to_error ? 2 : 1, line);
+    write_all(to_error ? 2 : 1, line_in_user_charset(pieces) + '\n');
 }
 
 std::string error_text(int number)

@@ -81,6 +81,9 @@ struct Piece {
     bool from_striper = false;
     std::string gloss;
 };
+// The pieces as one line in the user's character set, without a line end:
+// striper's texts converted, or their glosses where they cannot be shown.
+std::string line_in_user_charset(const std::vector<Piece>& pieces);
 // Writes the pieces and a line end to standard output, or to standard
 // error, in the user's character set.
 void write_line(bool to_error, const std::vector<Piece>& pieces);

@@ -26,25 +26,6 @@ std::wstring wide(std::string_view text)
     return widen(text, CP_ACP);
 }
 
-// The text in the ANSI code page, when that can hold it exactly.
-std::optional<std::string> exactly_narrow(std::wstring_view text, UINT code_page)
-{
-    if (text.empty())
-        return std::string();
-    const int size = static_cast<int>(text.size());
-    BOOL lossy = FALSE;
-    DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL* lossy_flag = code_page == CP_UTF8 ? nullptr : &lossy;
-    int n = WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, lossy_flag);
-    if (n <= 0 || lossy)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), n, nullptr, lossy_flag);
-    if (lossy)
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 std::string own_directory(const char*)
@@ -57,8 +38,10 @@ std::string own_directory(const char*)
     std::size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
         return "";
-    std::optional<std::string> directory = exactly_narrow(path.substr(0, separator), CP_ACP);
-    return directory ? *directory : "";
+    std::string directory;
+    return platform::windows::narrow_exactly(path.substr(0, separator), CP_ACP, directory)
+               ? directory
+               : "";
 }
 
 bool is_program(const std::string& path)
@@ -306,20 +289,7 @@ void write_line(bool to_error, const std::vector<Piece>& pieces)
         WriteConsoleW(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         return;
     }
-    std::string line;
-    for (const Piece& piece : pieces) {
-        if (!piece.from_striper) {
-            line += piece.text;
-            continue;
-        }
-        std::optional<std::string> shown =
-            GetACP() == platform::windows::tool_code_page
-                ? std::optional<std::string>(piece.text)
-                : exactly_narrow(widen(piece.text, platform::windows::tool_code_page), GetACP());
-        line += shown ? *shown : piece.gloss;
-    }
-    line += "\r\n";
-    write_all(handle, line);
+    write_all(handle, line_in_user_charset(pieces) + "\r\n");
 }
 
 std::string error_text(int number)

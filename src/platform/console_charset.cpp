@@ -146,6 +146,19 @@ std::string read_user_locale()
     return codeset;
 }
 
+// A converter from the tool's Shift-JIS to codeset. CP932 first: it also
+// knows the vendor characters (circled numbers and the like) of the
+// Japanese systems that wrote these texts.
+iconv_t converter_to(const std::string& codeset)
+{
+    for (const char* from : {"CP932", "SHIFT_JIS", "SJIS"}) {
+        iconv_t opened = iconv_open(codeset.c_str(), from);
+        if (opened != no_converter)
+            return opened;
+    }
+    return no_converter;
+}
+
 bool is_ascii_text(std::string_view bytes)
 {
     for (char c : bytes)
@@ -166,13 +179,36 @@ void init_console_charset(bool stdout_is_terminal)
     std::string codeset = read_user_locale();
     if (user_charset == UserCharset::shift_jis || user_charset == UserCharset::none)
         return;
-    // CP932 first: it also knows the vendor characters (circled numbers and
-    // the like) of the Japanese systems that wrote these texts.
-    for (const char* from : {"CP932", "SHIFT_JIS", "SJIS"}) {
-        converter = iconv_open(codeset.c_str(), from);
-        if (converter != no_converter)
-            return;
-    }
+    converter = converter_to(codeset);
+}
+
+std::optional<std::string> text_in_user_charset(std::string_view sjis)
+{
+    if (is_ascii_text(sjis))
+        return std::string(sjis);
+    std::string codeset = read_user_locale();
+    if (user_charset == UserCharset::shift_jis)
+        return std::string(sjis);
+    if (user_charset == UserCharset::none)
+        return std::nullopt;
+    iconv_t whole = converter_to(codeset);
+    if (whole == no_converter)
+        return std::nullopt;
+    // A character takes at most four bytes in any character set the C
+    // library converts Shift-JIS to, and a shift state a few more.
+    std::string out(sjis.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(sjis.data());
+    std::size_t in_left = sjis.size();
+    char* next = out.data();
+    std::size_t out_left = out.size();
+    const bool converted =
+        iconv(whole, &in, &in_left, &next, &out_left) != static_cast<std::size_t>(-1) &&
+        in_left == 0 && iconv(whole, nullptr, nullptr, &next, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(whole);
+    if (!converted)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(next - out.data()));
+    return out;
 }
 
 Encoding user_text_encoding(std::string_view bytes)

@@ -51,6 +51,14 @@ std::string_view shown_console_bytes(std::string_view sjis, std::string& scratch
 // init_console_charset: Shift-JIS. ASCII alone reads alike in all of them.
 Encoding user_text_encoding(std::string_view bytes);
 
+// A text of the tool's (Shift-JIS) in the character set of the user's
+// locale, whole, for a program that passes the tool's texts on to the user
+// and has other words to show where they cannot be shown: the bytes
+// themselves in a Shift-JIS locale, converted in another that holds every
+// character of the text, nothing where the locale holds no characters
+// beyond ASCII or lacks one of the text's. ASCII text is itself everywhere.
+std::optional<std::string> text_in_user_charset(std::string_view sjis);
+
 // What the user types comes in the terminal's own character set. Reads the
 // first bytes of one typed character: complete, with the number of bytes it
 // takes (more may follow; they begin the next key), the columns it takes on

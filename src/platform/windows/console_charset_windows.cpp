@@ -51,6 +51,17 @@ bool console_charset_active()
     return converting;
 }
 
+std::optional<std::string> text_in_user_charset(std::string_view sjis)
+{
+    const UINT code_page = windows::user_code_page();
+    if (code_page == windows::tool_code_page)
+        return std::string(sjis);
+    std::string bytes;
+    if (!windows::narrow_exactly(windows::widen(sjis, windows::tool_code_page), code_page, bytes))
+        return std::nullopt;
+    return bytes;
+}
+
 std::string_view console_bytes(std::string_view sjis, std::string&)
 {
     // The console gets UTF-16 at the write itself; the bytes stay as they are.
