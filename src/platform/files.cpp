@@ -240,6 +240,22 @@ struct Lookup {
     SysError error;
 };
 
+// Looks at one spelling; true when it names an entry or the look failed.
+bool try_spelling(Directory& directory, const std::string& spelling, Lookup& result)
+{
+    switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
+    case Seen::found:
+        result.found = true;
+        result.spelling = spelling;
+        return true;
+    case Seen::failed:
+        return true;
+    case Seen::absent:
+        break;
+    }
+    return false;
+}
+
 // Looks at the spellings of `spelling` in which the ASCII letters at the
 // offsets `letters` take either case, in byte order (capitals first), but
 // `spelling` itself, looked at already; result gets the first that names
@@ -256,18 +272,8 @@ bool try_spellings(Directory& directory, const std::string& spelling,
             bool small = (m >> (k - 1 - j)) & 1;
             tried[letters[j]] = static_cast<char>(small ? c - 'A' + 'a' : c);
         }
-        if (tried == spelling)
-            continue;
-        switch (look_at(fd_of(directory), tried, result.info, result.error)) {
-        case Seen::found:
-            result.found = true;
-            result.spelling = tried;
+        if (tried != spelling && try_spelling(directory, tried, result))
             return true;
-        case Seen::failed:
-            return true;
-        case Seen::absent:
-            break;
-        }
     }
     return false;
 }
@@ -330,22 +336,6 @@ bool try_typed_base(Directory& directory, const std::string& typed, Encoding enc
     if (letters.empty() || (std::size_t{1} << letters.size()) > fewest_looks)
         return false;
     return try_spellings(directory, typed, letters, result);
-}
-
-// Looks at one spelling; true when it names an entry or the look failed.
-bool try_spelling(Directory& directory, const std::string& spelling, Lookup& result)
-{
-    switch (look_at(fd_of(directory), spelling, result.info, result.error)) {
-    case Seen::found:
-        result.found = true;
-        result.spelling = spelling;
-        return true;
-    case Seen::failed:
-        return true;
-    case Seen::absent:
-        break;
-    }
-    return false;
 }
 
 // Finds part in directory: the user's own spelling first (typed, when

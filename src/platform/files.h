@@ -91,7 +91,7 @@ struct FileIdentity {
 // it stood under from just before, so that what a later step opens or
 // deletes under the new name can be held to it. Where the file system
 // cannot rename without replacing, the entry gets the new name as a second
-// link and loses the old one. A name of the file is then removed only while
+// link and then loses its first. A name of the file is then removed only while
 // the file is seen under the other name, so that no step that fails, or
 // fails after it was done, leaves it under no name: a link that failed is
 // taken back when it was made all the same; when the removal of the old
