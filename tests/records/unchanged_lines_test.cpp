@@ -372,7 +372,10 @@ TEST(UnchangedLines, TakesTheLinesItMayAndStopsAtTheRest)
 // the check between two steps takes it up there.
 TEST(UnchangedLines, ARequestStopsTheRun)
 {
-    for (const auto& [way, copy_lines] : ways()) {
+    // Each way of finding the lines, and the way the machine takes.
+    std::vector<std::pair<const char*, Way>> tried = ways();
+    tried.emplace_back("as the machine takes it", copy_unchanged_lines);
+    for (const auto& [way, copy_lines] : tried) {
         SCOPED_TRACE(way);
         const TempFile work("request.$$$"), output("request.GRA");
         open_files("M,1,1,\r\nL,4,1,2,3,4,\r\nL,4,5,6,7,8,\r\n", work, output);
@@ -387,19 +390,6 @@ TEST(UnchangedLines, ARequestStopsTheRun)
         EXPECT_EQ(input_taken(), 36u);
         finish(output);
     }
-    // And so does the way the machine takes.
-    const TempFile work("request.$$$"), output("request.GRA");
-    open_files("M,1,1,\r\nL,4,1,2,3,4,\r\nL,4,5,6,7,8,\r\n", work, output);
-    read_record();
-    split_record();
-    dispatch_record();
-    platform::keyboard_flags.any = 1;
-    copy_unchanged_lines();
-    platform::keyboard_flags.any = 0;
-    EXPECT_EQ(input_taken(), 8u);
-    copy_unchanged_lines();
-    EXPECT_EQ(input_taken(), 36u);
-    finish(output);
 }
 
 } // namespace
